@@ -1,8 +1,13 @@
 #include "updates/SilentUpdateService.h"
 
+#include "core/ApplicationModel.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "core/ServiceLayer.h"
+#include "platform/Bundle.h"
 #include "platform/Scheduler.h"
 #include "platform/Timer.h"
+#include "platform/UserDefaults.h"
 #include "sdk/VeltrixXPC.h"
 
 SilentUpdateService::SilentUpdateService() = default;
@@ -10,27 +15,16 @@ SilentUpdateService::SilentUpdateService() = default;
 SilentUpdateService::~SilentUpdateService() {
     *m_alive = false;
     resetTimer();
+    if (m_step) {
+        m_step->invalidate();
+    }
+    if (m_autoUpdater) {
+        m_autoUpdater->cancelUpdateDownload();
+    }
 }
 
-void SilentUpdateService::startTimer() {
-    if (isTimerRunning()) {
-        return;
-    }
-    vlog::info(QStringLiteral("silent update timer started"));
-    std::weak_ptr<bool> alive = m_alive;
-    m_timer = platform::Timer::scheduledTimer(timerInterval, false, [this, alive](platform::Timer&) {
-        if (alive.lock()) {
-            startUpdate();
-        }
-    });
-}
-
-void SilentUpdateService::resetTimer() {
-    if (m_timer) {
-        vlog::info(QStringLiteral("silent update timer reset"));
-        m_timer->invalidate();
-        m_timer.reset();
-    }
+bool SilentUpdateService::isSilentUpdateAvailable() {
+    return VeltrixXPC::isSilentUpdateAvailable();
 }
 
 int SilentUpdateService::daysSinceConfigDate() {
@@ -42,16 +36,151 @@ int SilentUpdateService::daysSinceConfigDate() {
     return static_cast<int>(date.secsTo(platform::Scheduler::shared().currentDate()) / secondsPerDay);
 }
 
+void SilentUpdateService::startTimer() {
+    if (m_timer) {
+        return;
+    }
+    vlog::info(QStringLiteral("silent update timer started"));
+    std::weak_ptr<bool> alive = m_alive;
+    m_timer = platform::Timer::scheduledTimer(timerInterval, false, [this, alive](platform::Timer&) {
+        if (const auto live = alive.lock(); live && *live) {
+            startUpdate(Trigger::timer);
+        }
+    });
+}
+
+void SilentUpdateService::resetTimer() {
+    vlog::info(QStringLiteral("silent update timer reset"));
+    if (m_timer) {
+        m_timer->invalidate();
+        m_timer.reset();
+    }
+    if (m_step && m_step->isValid() && m_stepTrigger == Trigger::timer) {
+        m_step->invalidate();
+    }
+}
+
 bool SilentUpdateService::isTimerRunning() const {
     return m_timer && m_timer->isValid();
 }
 
+void SilentUpdateService::setUpdateSheetShown(bool shown) {
+    m_sheetShown = shown;
+    if (shown) {
+        resetTimer();
+    }
+}
+
 void SilentUpdateService::startUpdate() {
-    if (m_updateInProgress) {
+    startUpdate(Trigger::asked);
+}
+
+void SilentUpdateService::startUpdate(Trigger trigger) {
+    vlog::info(QStringLiteral("silent update started"));
+    makeUpdater();
+    const int state = m_autoUpdater->state();
+    // A downloaded package the SDK refused is fetched again; one it accepted is being installed.
+    const bool refused = m_currentState == AutoUpdateStates::failedToVerifyUpdate;
+    if (state == AUUpdater::downloading || state == AUUpdater::installing ||
+        (state == AUUpdater::downloaded && !refused)) {
         resetTimer();
         return;
     }
-    ++m_updateRequests;
-    vlog::info(QStringLiteral("silent update requested"));
+    if (m_step && m_step->isValid()) {
+        if (trigger == Trigger::asked) {
+            m_stepTrigger = Trigger::asked; // what the user asked for outlives a reset
+        }
+        return;
+    }
+    m_stepTrigger = trigger;
+    std::weak_ptr<bool> alive = m_alive;
+    m_step = platform::Timer::scheduledTimer(startDelay, false, [this, alive](platform::Timer&) {
+        if (const auto live = alive.lock(); live && *live) {
+            runStep(m_stepTrigger);
+        }
+    });
+}
+
+void SilentUpdateService::runStep(Trigger trigger) {
+    if (trigger == Trigger::timer && (VeltrixXPC::connectionState() != SDVPNConnectionState::disconnected ||
+                                      !isSilentUpdateAvailable())) {
+        vlog::info(QStringLiteral("silent update dropped: connected, or no silent update offered"));
+        resetTimer();
+        return;
+    }
+    if (m_sheetShown) {
+        vlog::info(QStringLiteral("silent update left to the update sheet"));
+        resetTimer();
+        return;
+    }
+    applyState(AutoUpdateStates::downloadingUpdate);
     resetTimer();
+}
+
+void SilentUpdateService::makeUpdater() {
+    const ApplicationModel& model = ServiceLayer::appModel();
+    const QString url = model.appUpdateURL();
+    const QString path = model.appUpdatePackagePath();
+    if (m_autoUpdater && ((m_autoUpdater->host() == url && m_autoUpdater->destination() == path) ||
+                          m_autoUpdater->state() == AUUpdater::downloading)) {
+        return;
+    }
+    if (m_autoUpdater) {
+        m_autoUpdater->cancelUpdateDownload();
+    }
+    m_autoUpdater = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, path, QString(), 100);
+    m_autoUpdater->setDelegate(this);
+}
+
+void SilentUpdateService::applyState(AutoUpdateStates state) {
+    vlog::info(QStringLiteral("silent update applyState: ") + caseName(state));
+    switch (state) {
+    case AutoUpdateStates::downloadingUpdate: {
+        std::weak_ptr<bool> alive = m_alive;
+        platform::DispatchQueue::main().async([this, alive] {
+            if (const auto live = alive.lock(); live && *live && m_autoUpdater) {
+                m_autoUpdater->downloadUpdate();
+            }
+        });
+        break;
+    }
+    case AutoUpdateStates::readyToInstallUpdate: {
+        std::weak_ptr<bool> alive = m_alive;
+        VeltrixXPC::prepareToInstallAppAutoUpdate([this, alive](bool accepted) {
+            platform::DispatchQueue::main().async([this, alive, accepted] {
+                if (const auto live = alive.lock(); live && *live) {
+                    onInstallAnswer(accepted);
+                }
+            });
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    m_currentState = state;
+}
+
+void SilentUpdateService::onInstallAnswer(bool accepted) {
+    if (!accepted) {
+        vlog::error(QStringLiteral("prepareToInstallAppAutoUpdate FAILED -- Verification failed"));
+        applyState(AutoUpdateStates::failedToVerifyUpdate);
+        return;
+    }
+    platform::UserDefaults::standard().set(SettingsUserDefaults::showSilentSuccessMessage, true);
+    vlog::info(QStringLiteral("silent update success"));
+}
+
+void SilentUpdateService::updaterWantsToInstallUpdateWithCriticalStatus(AUUpdater&, bool) {
+    applyState(AutoUpdateStates::readyToInstallUpdate);
+}
+
+void SilentUpdateService::updaterDidChangeState(AUUpdater&, int state) {
+    if (state == AUUpdater::failed) {
+        applyState(AutoUpdateStates::failedToDownloadUpdate);
+    }
+}
+
+void SilentUpdateService::updaterDidChangeProgress(AUUpdater&, double progress) {
+    vlog::print(QStringLiteral("CHANGED PROGRESS: ") + QString::number(progress));
 }
