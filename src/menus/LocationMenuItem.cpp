@@ -3,6 +3,7 @@
 #include "toolkit/FlagImageCache.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 
@@ -10,6 +11,21 @@ namespace {
 
 // The flag an item is waiting for; a flag that arrives after the item was given another location is dropped.
 constexpr const char* flagKeyProperty = "veltrixFlagKey";
+
+// One icon per flag and size, shared by every item that shows it: one image in memory, and one encoding of
+// it where the tray exports the menu.
+QIcon flagIcon(const QString& key, QImage flag, qreal devicePixelRatio) {
+    if (flag.isNull()) {
+        return {};
+    }
+    static QHash<std::pair<QString, int>, QIcon> icons;
+    const std::pair<QString, int> name{key, flag.width()};
+    if (const auto found = icons.constFind(name); found != icons.cend()) {
+        return *found;
+    }
+    flag.setDevicePixelRatio(devicePixelRatio);
+    return *icons.insert(name, QIcon(QPixmap::fromImage(std::move(flag))));
+}
 
 } // namespace
 
@@ -21,10 +37,9 @@ void showLocation(QAction* action, const PDNetworkItemPtr& item, qreal devicePix
     const QString key = item ? FlagImageCache::keyOf(item->flagImage()) : QString();
     action->setText(item ? menuTitle(item->displayTitle()) : QString());
     action->setProperty(flagKeyProperty, key);
-    auto setFlag = [action = QPointer<QAction>(action), key, devicePixelRatio](QImage flag) {
+    auto setFlag = [action = QPointer<QAction>(action), key, devicePixelRatio](const QImage& flag) {
         if (action && action->property(flagKeyProperty).toString() == key) {
-            flag.setDevicePixelRatio(devicePixelRatio);
-            action->setIcon(flag.isNull() ? QIcon() : QIcon(QPixmap::fromImage(flag)));
+            action->setIcon(flagIcon(key, flag, devicePixelRatio));
         }
     };
     // A flag decoded before is set at once, so a rebuilt menu never shows its items bare; any other comes

@@ -3,6 +3,7 @@
 #include "core/LocalizedStrings.h"
 #include "menus/LocationMenuItem.h"
 #include "platform/Compositing.h"
+#include "toolkit/AppKitExtensions.h"
 
 #include <QStyle>
 
@@ -98,15 +99,67 @@ void LocationMenusController::addSignOut(QMenu* menu) {
 }
 
 void LocationMenusController::addLocationSubmenus(QMenu* menu) {
-    auto submenu = [menu](const QString& title) {
+    auto submenu = [this, menu](const QString& title) {
         QMenu* list = menu->addMenu(title);
         applyMenuLook(list);
         list->menuAction()->setVisible(false); // until a list arrives
+        locationList(list);
         return list;
     };
+    // A grouped list too long for the menu itself; titled as the main window's tab of the same networks.
+    m_groupedListItem = submenu(QStringLiteral("Networks"));
     m_publicListItem = submenu(L10n::locations_list_all_locations_group_label());
     m_privateListItem = submenu(L10n::locations_list_private_group_label());
     m_favoritesListItem = submenu(L10n::locations_list_favorites_group_label());
+}
+
+LocationMenusController::LocationList& LocationMenusController::locationList(QMenu* menu) {
+    for (const auto& list : m_lists) {
+        if (list->menu == menu) {
+            return *list;
+        }
+    }
+    LocationList& list = *m_lists.emplace_back(std::make_unique<LocationList>());
+    list.menu = menu;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, &list] { opened(list); });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [this, &list] { closed(list); });
+    return list;
+}
+
+void LocationMenusController::setLocations(QMenu* submenu, const QList<PDNetworkItemPtr>& locations) {
+    LocationList& list = locationList(submenu);
+    list.locations = locations;
+    list.filled = false;
+    submenu->menuAction()->setVisible(
+        std::ranges::any_of(locations, [](const auto& item) { return !!item; }));
+    if (list.open) {
+        fill(list);
+    }
+}
+
+void LocationMenusController::fill(LocationList& list) {
+    list.menu->addActions(showLocations(list.menu->actions(), list.locations, list.menu));
+    list.filled = true;
+}
+
+void LocationMenusController::opened(LocationList& list) {
+    list.open = true;
+    ++list.closings; // a release still waiting is off
+    if (!list.filled) {
+        fill(list);
+    }
+}
+
+void LocationMenusController::closed(LocationList& list) {
+    list.open = false;
+    const quint64 closing = ++list.closings;
+    runOnMainQueue(closedListKeptSeconds * 1000, [this, &list, closing, menu = QPointer<QMenu>(list.menu)] {
+        if (!menu || list.open || list.closings != closing) {
+            return;
+        }
+        qDeleteAll(menu->actions());
+        list.filled = list.locations.isEmpty();
+    });
 }
 
 void LocationMenusController::buildLoggedOutMenu() {
@@ -158,27 +211,25 @@ void LocationMenusController::onLocationItemSelected(QObject* sender) {
     }
 }
 
-void LocationMenusController::fillSubmenu(QMenu* submenu, const QList<PDNetworkItemPtr>& locations) {
-    submenu->addActions(showLocations(submenu->actions(), locations, submenu));
-    submenu->menuAction()->setVisible(!submenu->actions().isEmpty());
-}
-
 void LocationMenusController::updateLocationLists() {
     if (!m_dataSource) {
         return;
     }
-    fillSubmenu(m_publicListItem, m_dataSource->publicLocations());
-    fillSubmenu(m_privateListItem, m_dataSource->privateLocations());
-    fillSubmenu(m_favoritesListItem, m_dataSource->favoriteLocations());
+    setLocations(m_publicListItem, m_dataSource->publicLocations());
+    setLocations(m_privateListItem, m_dataSource->privateLocations());
+    setLocations(m_favoritesListItem, m_dataSource->favoriteLocations());
 }
 
 void LocationMenusController::showGroupedLocationsAbove(QAction* separator) {
     const QList<PDNetworkItemPtr> locations =
         m_dataSource ? m_dataSource->groupedLocations() : QList<PDNetworkItemPtr>();
-    const QList<QAction*> added = showLocations(groupedLocationItems(), locations, m_loggedInMenu.get());
+    const bool direct = locations.size() <= directGroupedLimit;
+    const QList<QAction*> added = showLocations(
+        groupedLocationItems(), direct ? locations : QList<PDNetworkItemPtr>(), m_loggedInMenu.get());
     m_loggedInMenu->insertActions(separator, added);
     m_groupedItems.insert(m_groupedItems.end(), added.begin(), added.end());
     std::erase_if(m_groupedItems, [](const QPointer<QAction>& item) { return item.isNull(); });
+    setLocations(m_groupedListItem, direct ? QList<PDNetworkItemPtr>() : locations);
     separator->setVisible(!m_groupedItems.empty());
 }
 

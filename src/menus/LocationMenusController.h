@@ -14,6 +14,10 @@
 // What the Dock menu and the status-item menu share: a signed-in and a signed-out menu built in code, the
 // connection's information lines, the grouped location items the controller inserts itself, and the three
 // location submenus (public, private, favourites). Every choice goes to the delegate.
+//
+// A workspace may have thousands of locations, and the menus hold only what a person sees: a submenu is
+// filled when it opens and emptied a while after it closed, and a grouped list longer than a screenful
+// stands in the menu as one more submenu, "Networks", filled the same way.
 class LocationMenusController : public MenuControllerProtocol {
 public:
     ~LocationMenusController() override;
@@ -24,7 +28,8 @@ public:
     void setDelegate(MenuControllerDelegate* delegate) override { m_delegate = delegate; }
     void toggleMenu(platform::StatusItem*) override {}
 
-    // Refills the three submenus, reusing their items; an empty list hides its header.
+    // Takes the three submenus' lists; an empty list hides its header. An open submenu shows its new list at
+    // once, reusing its items; a closed one when it opens next.
     void updateLocationLists() override;
     void updateIPAddress(const PDPublicIPInfoPtr& info) override;
     // The clock ticks every second, but a menu line that changes sends the menu's properties to the tray
@@ -56,6 +61,11 @@ public:
     QMenu* publicListItem() const { return m_publicListItem; }
     QMenu* privateListItem() const { return m_privateListItem; }
     QMenu* favoritesListItem() const { return m_favoritesListItem; }
+    // The submenu that holds a grouped list too long for the menu itself.
+    QMenu* groupedListItem() const { return m_groupedListItem; }
+    static constexpr qsizetype directGroupedLimit = 20;
+    // How long a closed submenu keeps its items: a host may send the click after it closed the menu.
+    static constexpr double closedListKeptSeconds = 5.0;
     QAction* groupedLocationsSeparator() const { return m_groupedLocationsSeparator; }
     QAction* supportItem() const { return m_supportItem; }
     QAction* settingsItem() const { return m_settingsItem; }
@@ -81,13 +91,14 @@ protected:
     void addConnectionDetails(QMenu* menu);
     void addSupportAndSettings(QMenu* menu);
     void addSignOut(QMenu* menu);
-    // The three location submenus, in the order public, private, favourites.
+    // The location submenus, in the order grouped (for a long list), public, private, favourites.
     void addLocationSubmenus(QMenu* menu);
     // The signed-out menu: "Sign In" alone.
     void buildLoggedOutMenu();
 
     // The grouped location items show the data source's grouped locations in order, ending directly above
-    // `separator`, which shows only while there are some.
+    // `separator`, which shows only while there are some; a longer list than directGroupedLimit goes to
+    // groupedListItem() instead.
     void showGroupedLocationsAbove(QAction* separator);
     // The connected line's text for the current network.
     QString connectedTitle() const;
@@ -109,6 +120,7 @@ protected:
     QMenu* m_publicListItem = nullptr;
     QMenu* m_privateListItem = nullptr;
     QMenu* m_favoritesListItem = nullptr;
+    QMenu* m_groupedListItem = nullptr;
     QAction* m_groupedLocationsSeparator = nullptr;
     QAction* m_supportItem = nullptr;
     QAction* m_settingsItem = nullptr;
@@ -124,11 +136,25 @@ private:
     // in any menu.
     QList<QAction*> showLocations(QList<QAction*> items, const QList<PDNetworkItemPtr>& locations,
                                   QObject* parent);
-    void fillSubmenu(QMenu* submenu, const QList<PDNetworkItemPtr>& locations);
+    // A submenu of locations, filled only while open (and a while after).
+    struct LocationList {
+        QMenu* menu = nullptr;
+        QList<PDNetworkItemPtr> locations;
+        bool open = false;
+        bool filled = false; // its items show `locations`
+        quint64 closings = 0;
+    };
+    LocationList& locationList(QMenu* menu);
+    // Gives the submenu its list; its header shows while the list has locations.
+    void setLocations(QMenu* submenu, const QList<PDNetworkItemPtr>& locations);
+    void fill(LocationList& list);
+    void opened(LocationList& list);
+    void closed(LocationList& list);
 
     MenuControllerDataSource* m_dataSource = nullptr;
     MenuControllerDelegate* m_delegate = nullptr;
     std::vector<QPointer<QAction>> m_groupedItems;
+    std::vector<std::unique_ptr<LocationList>> m_lists;
     std::optional<QString> m_pendingTimeConnected;
     std::optional<platform::Scheduler::Clock::time_point> m_timeConnectedShownAt;
 };

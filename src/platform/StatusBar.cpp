@@ -2,10 +2,9 @@
 
 #include "platform/Application.h"
 #include "platform/Bundle.h"
-#include "platform/Compositing.h"
+#include "platform/DBusMenuExporter.h"
 #include "platform/PaintedImage.h"
 
-#include <QActionEvent>
 #include <QApplication>
 #include <QCursor>
 #include <QDBusMessage>
@@ -406,27 +405,12 @@ void StatusBar::setTrayState(bool hostRegistered, bool itemRegistered) {
     }
 }
 
-StatusItem::StatusItem(StatusBar& bar) : m_bar(bar), m_trayMenu(std::make_unique<QMenu>()) {
-    // The owner of the entries hears when the host shows and closes the menu, to bring its lines up to date.
-    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] {
-        if (m_entries) {
-            emit m_entries->aboutToShow();
-        }
-    });
-    connect(m_trayMenu.get(), &QMenu::aboutToHide, this, [this] {
-        if (m_entries) {
-            emit m_entries->aboutToHide();
-        }
-    });
+StatusItem::StatusItem(StatusBar& bar)
+    : m_bar(bar), m_trayMenu(std::make_unique<QMenu>()), m_exporter(std::make_unique<DBusMenuExporter>()) {
     syncTrayIcon();
 }
 
-StatusItem::~StatusItem() {
-    // The filter would otherwise see the events of the menus destroyed below, with this item half gone.
-    if (m_entries) {
-        m_entries->removeEventFilter(this);
-    }
-}
+StatusItem::~StatusItem() = default;
 
 bool StatusItem::setImage(const QString& name, bool isTemplate) {
     QIcon source = bundleImage(name);
@@ -468,42 +452,22 @@ void StatusItem::performClick(const QPoint& position) {
 }
 
 void StatusItem::showMenu(const QPoint& position) {
-    if (!m_trayMenu->actions().isEmpty()) {
-        m_trayMenu->popup(position);
+    if (m_menu && !m_menu->actions().isEmpty()) {
+        m_menu->popup(position);
     }
 }
 
-void StatusItem::setMenu(QMenu* entries) {
-    if (m_entries) {
-        m_entries->removeEventFilter(this);
-    }
-    m_entries = entries;
-    m_entriesObject = entries;
-    for (QAction* item : m_trayMenu->actions()) {
-        m_trayMenu->removeAction(item);
-    }
-    if (!entries) {
-        return;
-    }
-    // Drawn like the given menu where Qt draws it (a tray without its own menus).
-    m_trayMenu->setStyleSheet(entries->styleSheet());
-    m_trayMenu->setSeparatorsCollapsible(entries->separatorsCollapsible());
-    if (Compositing::followsInMenu(entries)) {
-        Compositing::followInMenu(m_trayMenu.get());
-    }
-    m_trayMenu->addActions(entries->actions());
-    entries->installEventFilter(this);
+void StatusItem::setMenu(QMenu* menu) {
+    m_menu = menu;
+    m_exporter->setMenu(menu);
 }
 
-void StatusItem::mirrorEntryChange(QEvent* event) {
-    auto* change = static_cast<QActionEvent*>(event);
-    if (event->type() == QEvent::ActionRemoved) {
-        m_trayMenu->removeAction(change->action());
-        return;
+void StatusItem::serveMenu() {
+    if (const std::optional<QDBusConnection> connection = qtTrayIconConnection()) {
+        if (!m_exporter->serve(*connection, QStringLiteral("/MenuBar"))) {
+            qCWarning(lcTray) << "The tray menu could not be exported";
+        }
     }
-    QAction* before = change->before();
-    m_trayMenu->insertAction(before && m_trayMenu->actions().contains(before) ? before : nullptr,
-                             change->action());
 }
 
 void StatusItem::setVisible(bool visible) {
@@ -555,15 +519,6 @@ QRect StatusItem::usualIconGeometry() {
     return {available.right() - usualPanelHeight + 1, top, usualPanelHeight, usualPanelHeight};
 }
 
-bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
-    // Compared as plain objects: the entries menu may be in its destructor, no longer a QMenu.
-    if (!m_entries.isNull() && watched == m_entriesObject &&
-        (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved)) {
-        mirrorEntryChange(event);
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void StatusItem::syncTrayIcon() {
     if (!m_bar.isTrayAvailable()) {
         return;
@@ -572,8 +527,10 @@ void StatusItem::syncTrayIcon() {
         m_tray = std::make_unique<QSystemTrayIcon>();
         m_tray->setIcon(m_icon);
         m_tray->setToolTip(m_toolTip);
-        // Given once: the entries change, the menu never does.
+        // Given once, as Qt makes its export of the menu here (it crashes when given back a menu it
+        // exported before); the exporter takes its place before the icon registers.
         m_tray->setContextMenu(m_trayMenu.get());
+        serveMenu();
         connect(m_tray.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
@@ -583,6 +540,9 @@ void StatusItem::syncTrayIcon() {
     }
     // A tray icon without an image is no icon at all; it appears with the first one.
     m_tray->setVisible(m_visible && !m_icon.isNull());
+    if (m_tray->isVisible()) {
+        serveMenu(); // shown again, Qt's icon has a new connection with its own export
+    }
 }
 
 } // namespace platform

@@ -22,6 +22,8 @@ class QSystemTrayIcon;
 
 namespace platform {
 
+class DBusMenuExporter;
+
 class StatusItem;
 
 // The system status bar: the desktop's tray. A tray is there when the desktop's StatusNotifierWatcher says
@@ -130,15 +132,12 @@ public:
     // Runs the action as a left click would.
     void performClick();
 
-    // The context menu (right click) shows `entries`' items, and follows the items added to it or taken
-    // from it later; `entries` is not owned. The tray exports one menu for the item's whole life: Qt's
-    // D-Bus export crashes when a tray icon is given back a menu it exported before. `entries` hears the
-    // tray menu's aboutToShow and aboutToHide as its own.
-    void setMenu(QMenu* entries);
-    // The menu the tray shows, kept for the item's life.
-    QMenu* menu() const { return m_trayMenu.get(); }
-    // The menu whose items it shows; null when none was given or it is gone.
-    QMenu* menuEntries() const { return m_entries; }
+    // The context menu (right click); not owned. Hosts read it over D-Bus (DBusMenuExporter), each level
+    // as they open it: a submenu hears aboutToShow when the host opens it and aboutToHide when it closes,
+    // and the menu itself when the host is about to show it.
+    void setMenu(QMenu* menu);
+    // The menu given; null when none was given or it is gone.
+    QMenu* menu() const { return m_menu; }
     // Shows the menu as a popup at `position` (global coordinates), for a host that asks the item to show
     // its menu (ContextMenu) instead of showing the exported one itself.
     void showMenu(const QPoint& position);
@@ -164,16 +163,14 @@ public:
     // Runs the action as a click at `position` (global coordinates) would.
     void performClick(const QPoint& position);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     friend class StatusBar;
     explicit StatusItem(StatusBar& bar);
 
     void renderIcon();
     void syncTrayIcon();
-    void mirrorEntryChange(QEvent* event);
+    // Hosts read the menu from the exporter, where Qt's tray icon put its own export.
+    void serveMenu();
 
     StatusBar& m_bar;
     QString m_imageName;
@@ -182,9 +179,11 @@ private:
     QIcon m_icon;
     QString m_toolTip;
     std::function<void()> m_action;
+    // Given to Qt's tray icon, which then names a menu to hosts; it stays empty, and what hosts read there
+    // is the exporter's.
     std::unique_ptr<QMenu> m_trayMenu;
-    QPointer<QMenu> m_entries;
-    const QObject* m_entriesObject = nullptr; // m_entries as the event filter compares it
+    std::unique_ptr<DBusMenuExporter> m_exporter;
+    QPointer<QMenu> m_menu;
     bool m_visible = true;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::optional<QPoint> m_lastClickPosition;

@@ -344,3 +344,95 @@ TEST_F(StartAndMemoryTest, SignedInResidentMemoryBesideABareWindowOnBothRemoteLo
     EXPECT_EQ(service.count("session"), 1) << "the client did not reach the https service";
     std::cout << "\n" << table.text().toStdString() << std::flush;
 }
+
+namespace {
+
+// A company's workspace: thousands of locations and networks cost what the client shows of them. Release
+// bounds; the Debug build's by the same margins over what it measures at the demo's size.
+constexpr int largeWorkspaceEntries = 10000;
+struct LargeWorkspaceBounds {
+    double trayOnlyMiB;   // signed in, tray only, over the bare window
+    double startToItemMs; // start to the tray item
+    double firstWindowMs; // start to the first quick-access window, clicked at the tray item
+    double locationsMs;   // a --locations start to its window
+    double exitMs;        // SIGTERM to the process's end
+};
+#ifdef NDEBUG
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{25.0, 100.0, 300.0, 300.0, 50.0};
+#else
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{28.0, 200.0, 600.0, 600.0, 100.0};
+#endif
+
+bool isLocationsWindow(const WindowInfo& window) {
+    return window.geometry.size() == QSize(380, 620);
+}
+
+} // namespace
+
+// Signed in on 10,000 locations and 10,000 networks, beside the bare window on the same desktop: start to
+// the tray item, the quick-access window asked for at the tray item, resident memory with only the tray once
+// the start's delayed steps are done, SIGTERM to exit; then a --locations start to its window, which maps
+// once.
+TEST_F(StartAndMemoryTest, AWorkspaceOfTenThousandCostsWhatItShowsBesideABareWindow) {
+    DesktopOptions options;
+    options.builtInRemoteLog = true;
+    session = std::make_unique<DesktopSession>(options);
+    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+    double bareWall = 0, bareProcessor = 0;
+    const qint64 barePid = startBareWindow(&bareWall, &bareProcessor);
+    ASSERT_NE(barePid, 0);
+    const QStringList arguments = signedInWorkspaceOf(largeWorkspaceEntries)(*session);
+    ASSERT_FALSE(arguments.isEmpty());
+
+    ASSERT_TRUE(session->startClient(arguments));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    const auto sinceStart = [this](qint64 ns) { return double(ns - session->clientStartedNs()) / 1e6; };
+    const double startToItem = sinceStart(*session->tray()->itemRegisteredNs());
+    clickTrayIcon();
+    ASSERT_TRUE(waitForWindow(isQuickAccess, startBoundMs));
+    const double firstWindow = sinceStart(nowNs());
+    ASSERT_NO_FATAL_FAILURE(closeClientWindows());
+
+    constexpr qint64 startStepsNs = 8'000'000'000;
+    runEventsFor(int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
+    runEventsFor(2000);
+    const std::vector<Cost> costs = measureCosts({session->clientPid(), barePid}, 1000);
+    ASSERT_TRUE(costs[0].valid && costs[1].valid);
+    table.add(QStringLiteral("10,000 each: signed in, tray only"), costs[0]);
+    table.add(QStringLiteral("  bare Qt window"), costs[1]);
+    const qint64 terminated = nowNs();
+    EXPECT_TRUE(session->stopClient());
+    const double exit = double(nowNs() - terminated) / 1e6;
+
+    ASSERT_TRUE(session->startClient(QStringList(arguments) << QStringLiteral("--locations")));
+    int maps = 0;
+    bool mapped = false;
+    std::optional<double> locations;
+    // Watched until the start has settled: the window must not go and come back.
+    waitFor(
+        [&] {
+            const bool now = std::ranges::any_of(session->clientWindows(), isLocationsWindow);
+            if (now && !mapped) {
+                ++maps;
+                locations = locations.value_or(sinceStart(nowNs()));
+            }
+            mapped = now;
+            return locations && sinceStart(nowNs()) > *locations + 2000;
+        },
+        startBoundMs);
+    ASSERT_TRUE(locations) << "--locations opens the locations window";
+    EXPECT_EQ(maps, 1) << "the locations window maps once";
+    EXPECT_TRUE(mapped) << "and stays";
+
+    table.addTime(QStringLiteral("10,000 each: start to tray item"), startToItem);
+    table.addTime(QStringLiteral("  bare Qt window, start to window mapped"), bareWall);
+    table.addTime(QStringLiteral("10,000 each: start to first quick-access window"), firstWindow);
+    table.addTime(QStringLiteral("10,000 each: --locations start to its window"), *locations);
+    table.addTime(QStringLiteral("10,000 each: SIGTERM to exit"), exit);
+    std::cout << "\n" << table.text().toStdString() << std::flush;
+    EXPECT_LE(costs[0].rssMiB, costs[1].rssMiB + largeWorkspaceBounds.trayOnlyMiB);
+    EXPECT_LE(startToItem, largeWorkspaceBounds.startToItemMs);
+    EXPECT_LE(firstWindow, largeWorkspaceBounds.firstWindowMs);
+    EXPECT_LE(*locations, largeWorkspaceBounds.locationsMs);
+    EXPECT_LE(exit, largeWorkspaceBounds.exitMs);
+}

@@ -66,7 +66,9 @@ TEST_F(TraySignOutTest, ConfirmingTheTraysSignOutLeavesTheClientSignedOutWithSig
     ASSERT_TRUE(menu);
     const TrayHost::MenuEntry* privateNetworks = menu->find("Private Networks");
     ASSERT_NE(privateNetworks, nullptr);
-    EXPECT_FALSE(privateNetworks->children.empty()) << "the submenu lost its entries";
+    const std::optional<TrayHost::MenuEntry> opened = session->tray()->openSubmenu(privateNetworks->id);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->children.empty()) << "the submenu lost its entries";
 }
 
 TEST_F(TraySignOutTest, TheClientStartedAgainIsStillSignedInUntilTheUserSignsOut) {

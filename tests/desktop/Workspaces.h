@@ -3,6 +3,7 @@
 // Workspaces the scenarios start the client on: the demo workspace, changed as a scenario needs and
 // written into the desktop's own home.
 
+#include "support/GrownWorkspace.h"
 #include "support/desktop/DesktopSession.h"
 
 #include <QFile>
@@ -17,11 +18,10 @@ namespace desktop {
 // load it, or none when the demo workspace cannot be read.
 inline QStringList workspaceArguments(const DesktopSession& session,
                                       const std::function<void(QJsonObject&)>& change) {
-    QFile demo(qEnvironmentVariable("VELTRIX_RESOURCES") + QStringLiteral("/demo/workspace.json"));
-    if (!demo.open(QIODevice::ReadOnly)) {
+    QJsonObject workspace = testsupport::demoWorkspace();
+    if (workspace.isEmpty()) {
         return {};
     }
-    QJsonObject workspace = QJsonDocument::fromJson(demo.readAll()).object();
     change(workspace);
     const QString path = session.home() + QStringLiteral("/workspace.json");
     QFile file(path);
@@ -32,13 +32,25 @@ inline QStringList workspaceArguments(const DesktopSession& session,
     return {QStringLiteral("--workspace"), path};
 }
 
+inline void signIn(QJsonObject& workspace) {
+    QJsonObject account = workspace.value(QStringLiteral("session")).toObject();
+    account.insert(QStringLiteral("signedIn"), true);
+    workspace.insert(QStringLiteral("session"), account);
+}
+
 // The demo workspace with its user still signed in from an earlier run.
 inline QStringList signedInWorkspace(const DesktopSession& session) {
-    return workspaceArguments(session, [](QJsonObject& workspace) {
-        QJsonObject account = workspace.value(QStringLiteral("session")).toObject();
-        account.insert(QStringLiteral("signedIn"), true);
-        workspace.insert(QStringLiteral("session"), account);
-    });
+    return workspaceArguments(session, signIn);
+}
+
+// The same, grown to `entries` locations and as many networks.
+inline std::function<QStringList(const DesktopSession&)> signedInWorkspaceOf(int entries) {
+    return [entries](const DesktopSession& session) {
+        return workspaceArguments(session, [entries](QJsonObject& workspace) {
+            signIn(workspace);
+            testsupport::growWorkspace(workspace, entries);
+        });
+    };
 }
 
 } // namespace desktop

@@ -108,7 +108,8 @@ inline QString emphasisedPart(const AttributedString& text) {
     return part;
 }
 
-// The visible items of `menu` and its submenus, depth first; a submenu's items follow its title.
+// The visible items of `menu` and its submenus, depth first; a submenu's items follow its title. Each
+// submenu is opened to be read, as a person opens it (a submenu fills as it opens).
 inline QList<QAction*> visibleItems(const QMenu* menu) {
     QList<QAction*> items;
     if (!menu) {
@@ -119,8 +120,10 @@ inline QList<QAction*> visibleItems(const QMenu* menu) {
             continue;
         }
         items.append(action);
-        if (action->menu()) {
-            items += visibleItems(action->menu());
+        if (QMenu* submenu = action->menu()) {
+            emit submenu->aboutToShow();
+            items += visibleItems(submenu);
+            emit submenu->aboutToHide();
         }
     }
     return items;

@@ -73,6 +73,12 @@ QList<QAction*> between(const QMenu* menu, const QAction* after, const QAction* 
     return from < 0 || to < from ? QList<QAction*>() : all.mid(from + 1, to - from - 1);
 }
 
+// A submenu's items as a person opens it: they fill as it opens.
+QList<QAction*> opened(QMenu* submenu) {
+    emit submenu->aboutToShow();
+    return submenu->actions();
+}
+
 bool allEnabled(const QList<QAction*>& items, bool enabled) {
     return std::ranges::all_of(items,
                                [enabled](const QAction* item) { return item->isEnabled() == enabled; });
@@ -91,7 +97,7 @@ protected:
     QList<QAction*> locationItems() const {
         QList<QAction*> items = dock.groupedLocationItems();
         for (QMenu* list : {dock.publicListItem(), dock.privateListItem(), dock.favoritesListItem()}) {
-            items += list->actions();
+            items += opened(list);
         }
         return items;
     }
@@ -252,12 +258,12 @@ TEST_F(DockMenuTest, SubmenusHideWhenEmptyAndAForcedUpgradeDisablesEveryLocation
     EXPECT_TRUE(dock.publicHeaderItem()->isVisible());
     EXPECT_TRUE(dock.privateHeaderItem()->isVisible());
     EXPECT_FALSE(dock.favoritesHeaderItem()->isVisible());
-    EXPECT_TRUE(dock.favoritesListItem()->actions().isEmpty());
+    EXPECT_TRUE(opened(dock.favoritesListItem()).isEmpty());
 
     lists.favorites = {network("Paris", PDNetworkKind::publicLocation)};
     dock.updateLocationLists();
     EXPECT_TRUE(dock.favoritesHeaderItem()->isVisible());
-    EXPECT_EQ(texts(dock.favoritesListItem()->actions()), QStringList{"Paris"});
+    EXPECT_EQ(texts(dock.favoritesListItem()->actions()), QStringList{"Paris"}) << "open: shown at once";
 
     lists.forcedUpgrade = true;
     dock.updateLocationLists();
@@ -268,6 +274,36 @@ TEST_F(DockMenuTest, SubmenusHideWhenEmptyAndAForcedUpgradeDisablesEveryLocation
     dock.updateLocationLists();
     dock.updateGroupedLocations();
     EXPECT_TRUE(allEnabled(locationItems(), true));
+}
+
+// A workspace of thousands: the menus hold what is open.
+TEST_F(DockMenuTest, ASubmenuHoldsItsItemsWhileOpenAndAWhileAfterAndALongGroupedListIsOneSubmenu) {
+    for (int i = 0; i <= LocationMenusController::directGroupedLimit; ++i) {
+        lists.publicList << network(QStringLiteral("Location %1").arg(i), PDNetworkKind::publicLocation);
+        lists.grouped << network(QStringLiteral("Network %1").arg(i));
+    }
+    dock.updateLocationLists();
+    dock.updateGroupedLocations();
+    QMenu* all = dock.publicListItem();
+    EXPECT_TRUE(all->isEmpty()) << "closed, it holds nothing";
+    EXPECT_TRUE(dock.groupedLocationItems().isEmpty());
+    EXPECT_TRUE(dock.groupedListItem()->menuAction()->isVisible());
+    EXPECT_EQ(opened(dock.groupedListItem()).size(), lists.grouped.size());
+    EXPECT_EQ(opened(all).size(), lists.publicList.size());
+
+    emit all->aboutToHide();
+    scheduler.advance(LocationMenusController::closedListKeptSeconds / 2);
+    emit all->aboutToShow(); // open again in time: kept
+    emit all->aboutToHide();
+    scheduler.advance(LocationMenusController::closedListKeptSeconds / 2);
+    EXPECT_EQ(all->actions().size(), lists.publicList.size()) << "a click may still come";
+    scheduler.advance(LocationMenusController::closedListKeptSeconds);
+    EXPECT_TRUE(all->isEmpty());
+
+    lists.grouped.resize(LocationMenusController::directGroupedLimit);
+    dock.updateGroupedLocations();
+    EXPECT_EQ(dock.groupedLocationItems().size(), lists.grouped.size()) << "a screenful stands in the menu";
+    EXPECT_FALSE(dock.groupedListItem()->menuAction()->isVisible());
 }
 
 TEST_F(DockMenuTest, CommandsReachTheDelegateAndStrangeSendersAreIgnored) {
@@ -404,7 +440,7 @@ TEST_F(StatusItemMenuTest, AgentModeShowsTheApplicationItemAndForcedUpgradesDisa
     lists.grouped = lists.privateList;
     menu.updateLocationLists();
     menu.updateGroupedLocations();
-    EXPECT_TRUE(allEnabled(menu.privateListItem()->actions() + menu.groupedLocationItems(), false));
+    EXPECT_TRUE(allEnabled(opened(menu.privateListItem()) + menu.groupedLocationItems(), false));
 }
 
 TEST_F(StatusItemMenuTest, AStatusItemHoldingItOffersTheMenuOfTheSignInState) {

@@ -22,28 +22,6 @@ constexpr int callTimeoutMs = reactionBoundMs;
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
 
-TrayHost::MenuEntry readEntry(const QDBusArgument& argument) {
-    TrayHost::MenuEntry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children.push_back(readEntry(child.variant().value<QDBusArgument>()));
-    }
-    argument.endArray();
-    argument.endStructure();
-    const QVariantMap& p = entry.properties;
-    entry.label = p.value(QStringLiteral("label")).toString();
-    entry.enabled = p.value(QStringLiteral("enabled"), true).toBool();
-    entry.visible = p.value(QStringLiteral("visible"), true).toBool();
-    entry.type = p.value(QStringLiteral("type"), QStringLiteral("standard")).toString();
-    entry.toggleType = p.value(QStringLiteral("toggle-type")).toString();
-    entry.toggleState = p.value(QStringLiteral("toggle-state"), -1).toInt();
-    return entry;
-}
-
 } // namespace
 
 TrayHost::TrayHost(PrivateBus& bus, Host host)
@@ -148,7 +126,18 @@ std::optional<TrayHost::MenuEntry> TrayHost::menu() {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
         return std::nullopt;
     }
-    return readEntry(reply.arguments().at(1).value<QDBusArgument>());
+    return MenuEntry::read(reply.arguments().at(1).value<QDBusArgument>());
+}
+
+std::optional<TrayHost::MenuEntry> TrayHost::openSubmenu(int id) {
+    if (!aboutToShow(id)) {
+        return std::nullopt;
+    }
+    const QDBusMessage reply = callItem(menuInterface, QStringLiteral("GetLayout"), {id, -1, QStringList{}});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+        return std::nullopt;
+    }
+    return MenuEntry::read(reply.arguments().at(1).value<QDBusArgument>());
 }
 
 QVariantMap TrayHost::entryProperties(int id) {
@@ -199,43 +188,6 @@ int TrayHost::signalCount(const QString& member, qint64 sinceNs) const {
 
 void TrayHost::recordSignal(const QDBusMessage& message) {
     m_signals.push_back({message.member(), nowNs()});
-}
-
-QString TrayHost::MenuEntry::text() const {
-    QString text;
-    for (qsizetype i = 0; i < label.size(); ++i) {
-        if (label.at(i) == QLatin1Char('_')) {
-            if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_')) {
-                text += QLatin1Char('_'); // "__" is a literal underscore
-                ++i;
-            }
-            continue;
-        }
-        text += label.at(i);
-    }
-    return text;
-}
-
-const TrayHost::MenuEntry* TrayHost::MenuEntry::find(const QString& wanted) const {
-    if (text() == wanted) {
-        return this;
-    }
-    for (const MenuEntry& child : children) {
-        if (const MenuEntry* found = child.find(wanted)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-QStringList TrayHost::MenuEntry::visibleTexts() const {
-    QStringList texts;
-    for (const MenuEntry& child : children) {
-        if (child.visible) {
-            texts << (child.isSeparator() ? QStringLiteral("-") : child.text());
-        }
-    }
-    return texts;
 }
 
 } // namespace desktop

@@ -7,6 +7,8 @@
 // Host::absent plays a watcher with no tray host behind it (IsStatusNotifierHostRegistered is false);
 // for no tray at all, make no TrayHost.
 
+#include "support/DBusMenuEntry.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -43,27 +45,12 @@ public:
     // ContextMenu(x, y), as a host that shows no exported menu sends it for a right click.
     void contextMenu(QPoint position);
 
-    struct MenuEntry {
-        int id = 0;
-        QString label; // as exported: mnemonics marked with '_'
-        bool enabled = true;
-        bool visible = true;
-        QString type;       // "standard" or "separator"
-        QString toggleType; // "", "checkmark" or "radio"
-        int toggleState = -1;
-        QVariantMap properties; // everything exported, defaults left out as on the bus
-        std::vector<MenuEntry> children;
-
-        QString text() const; // the label without mnemonic marks
-        bool isSeparator() const { return type == QLatin1String("separator"); }
-        // The first entry, this one or below, whose text is `text`.
-        const MenuEntry* find(const QString& text) const;
-        // Visible entries' texts at this level, separators as "-".
-        QStringList visibleTexts() const;
-    };
+    using MenuEntry = testsupport::DBusMenuEntry;
 
     // The whole menu as GetLayout returns it (from the root, every level).
     std::optional<MenuEntry> menu();
+    // A submenu as a host opens it: AboutToShow, then its layout (every level).
+    std::optional<MenuEntry> openSubmenu(int id);
     QVariantMap entryProperties(int id);
     bool aboutToShow(int id = 0);
     // Event(id, "clicked", 0, time), the way a host reports a click on an entry.
