@@ -70,6 +70,7 @@ void LocationsSubController::viewDidLoad() {
 void LocationsSubController::viewWillAppear() {
     if (const PDNetworksModelPtr networks = VeltrixXPC::networks()) {
         networks->refresh();
+        networks->prepareSearch();
     }
     reloadNetworks();
     if (m_table->numberOfRows() > 0) {

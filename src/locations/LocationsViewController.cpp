@@ -121,6 +121,9 @@ void LocationsViewController::viewDidLoad() {
 
 void LocationsViewController::viewWillAppear() {
     NSViewControllerBase::viewWillAppear();
+    if (m_networks) {
+        m_networks->prepareSearch();
+    }
     QPointer<LocationsViewController> self = this;
     platform::DispatchQueue::main().async([self] {
         if (!self) {

@@ -136,9 +136,29 @@ PDNetworksModel::PDNetworksModel(Content content) : m_content(std::move(content)
         items.push_back(makeHeader(continentNames[qsizetype(i)], false));
     }
 
+    m_items = std::move(table);
+
+    const QSet<QString> favorites(m_content.favoriteIds.cbegin(), m_content.favoriteIds.cend());
+    forEachNetwork([&](const PDNetworkItemPtr& network) {
+        if (network->id()) {
+            if (!m_byId.contains(*network->id())) {
+                m_byId.insert(*network->id(), network); // the first of an id wins, as a search in order would
+            }
+            network->m_favorite = favorites.contains(*network->id());
+        }
+    });
+    m_filter = defaultFilter().value_or(PDLocationFilterType::privateNetworks);
+    rebuild();
+}
+
+void PDNetworksModel::foldSearchTexts() {
+    if (m_searchTextsFolded) {
+        return;
+    }
+    m_searchTextsFolded = true;
     m_searchTextAt.reserve(m_networkCount);
     for (std::uint32_t i = 0; i < m_networkCount; ++i) {
-        const PDNetworkItem& network = *items[i];
+        const PDNetworkItem& network = *itemAt(i);
         const QString title = network.title().toCaseFolded();
         QString locationTitle = network.locationTitle().toCaseFolded();
         if (locationTitle == title) {
@@ -159,19 +179,7 @@ PDNetworksModel::PDNetworksModel(Content content) : m_content(std::move(content)
         }
         m_longestCountryCode = std::max(m_longestCountryCode, countryCode.size());
     }
-    m_items = std::move(table);
-
-    const QSet<QString> favorites(m_content.favoriteIds.cbegin(), m_content.favoriteIds.cend());
-    forEachNetwork([&](const PDNetworkItemPtr& network) {
-        if (network->id()) {
-            if (!m_byId.contains(*network->id())) {
-                m_byId.insert(*network->id(), network); // the first of an id wins, as a search in order would
-            }
-            network->m_favorite = favorites.contains(*network->id());
-        }
-    });
-    m_filter = defaultFilter().value_or(PDLocationFilterType::privateNetworks);
-    rebuild();
+    m_searchTexts.shrink_to_fit();
 }
 
 template <class Visit>
@@ -413,6 +421,9 @@ bool PDNetworksModel::setSearchText(const QString& text) {
     }
     m_search = search;
     m_foldedSearch = m_search.toCaseFolded();
+    if (!m_foldedSearch.isEmpty()) {
+        foldSearchTexts();
+    }
     // The finds kept are those of searches this one extends; the newest of them is where it looks.
     while (!m_finds.empty() && !m_foldedSearch.contains(m_finds.back().first)) {
         m_finds.pop_back();
@@ -424,6 +435,11 @@ bool PDNetworksModel::setSearchText(const QString& text) {
         m_finds.emplace_back(m_foldedSearch, std::move(finds));
     }
     return rebuild();
+}
+
+void PDNetworksModel::prepareSearch() {
+    std::lock_guard lock(m_mutex);
+    foldSearchTexts();
 }
 
 void PDNetworksModel::refresh() {

@@ -161,6 +161,9 @@ public:
     int selectedIndex() const; // row of the current network, -1 for none
     QString searchText() const;
     bool setSearchText(const QString& text); // true when the rows changed
+    // A list that offers a search is shown: the texts are made ready, so its first keystroke costs no more
+    // than the next (a search before then makes them itself).
+    void prepareSearch();
     void refresh();
 
     // Locations window.
@@ -218,6 +221,9 @@ private:
         std::array<std::uint32_t, 4> ends{};
     };
 
+    // Every network's texts folded for searching, once a list that searches them is shown: a client only
+    // in the tray keeps none of them.
+    void foldSearchTexts();
     // Builds the rows from what the search finds; true when they changed.
     bool rebuild();
     // The networks the search finds now, in m_items' order; null without a search (every network).
@@ -251,6 +257,7 @@ private:
     // so that a search over thousands reads one block of memory.
     std::u16string m_searchTexts;
     std::vector<SearchText> m_searchTextAt; // by index in m_items, networks only
+    bool m_searchTextsFolded = false;
     QHash<QString, PDNetworkItemPtr> m_byId;
     bool m_collapsed = false;
     QString m_search;

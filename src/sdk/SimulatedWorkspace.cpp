@@ -20,7 +20,24 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kind) {
+// The flags of a workspace's networks, one image per country however many networks share it.
+class Flags {
+public:
+    const PDCacheableImagePtr& of(const QString& countryCode) {
+        PDCacheableImagePtr& flag = m_byCountry[countryCode];
+        if (!flag) {
+            const QUrl url = flagUrl(countryCode);
+            flag =
+                std::make_shared<PDCacheableImage>(url.isEmpty() ? std::nullopt : std::optional<QUrl>(url));
+        }
+        return flag;
+    }
+
+private:
+    QHash<QString, PDCacheableImagePtr> m_byCountry;
+};
+
+PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kind, Flags& flags) {
     PDNetworkItem::Data data;
     data.id = definition.id;
     data.kind = kind;
@@ -33,9 +50,7 @@ PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kin
     data.isPrivateDNSEnabled = definition.privateDNS;
     data.vpnConfiguration = SDVPNConfig{definition.id, definition.gateway.hostname, definition.gateway.region,
                                         definition.gateway.publicAddress};
-    const QUrl flag = flagUrl(definition.countryCode);
-    data.flagImage =
-        std::make_shared<PDCacheableImage>(flag.isEmpty() ? std::nullopt : std::optional<QUrl>(flag));
+    data.flagImage = flags.of(definition.countryCode);
     return std::make_shared<PDNetworkItem>(std::move(data));
 }
 
@@ -81,22 +96,26 @@ PDNetworkItemPtr defaultCurrentNetwork(const PDNetworksModel& model, const QStri
 
 } // namespace
 
-PDNetworksModelPtr makeNetworksModel(const Workspace& workspace) {
+PDNetworksModel::Content networkItems(const Workspace& workspace) {
     PDNetworksModel::Content content;
+    Flags flags;
+    content.privateNetworks.reserve(qsizetype(workspace.privateNetworks.size()));
     for (const auto& definition : workspace.privateNetworks) {
-        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork));
+        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork, flags));
     }
     content.sharedGroupName = workspace.sharedGroupName;
+    content.sharedNetworks.reserve(qsizetype(workspace.sharedNetworks.size()));
     for (const auto& definition : workspace.sharedNetworks) {
-        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork));
+        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork, flags));
     }
+    content.publicLocations.reserve(qsizetype(workspace.publicLocations.size()));
     for (const auto& definition : workspace.publicLocations) {
-        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation));
+        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation, flags));
     }
     if (const NetworkDefinition* automatic = workspace.network(workspace.automaticLocationId)) {
         // The automatic item stands for the location the service picks; it connects through that gateway.
         NetworkDefinition definition = *automatic;
-        auto item = makeItem(definition, PDNetworkKind::automatic);
+        auto item = makeItem(definition, PDNetworkKind::automatic, flags);
         PDNetworkItem::Data data{QStringLiteral("automatic"),
                                  PDNetworkKind::automatic,
                                  QStringLiteral("Automatic"),
@@ -111,12 +130,20 @@ PDNetworksModelPtr makeNetworksModel(const Workspace& workspace) {
                                  item->flagImage()};
         content.automaticLocation = std::make_shared<PDNetworkItem>(std::move(data));
     }
-    content.favoriteIds = workspace.favoriteIds;
-    auto model = std::make_shared<PDNetworksModel>(std::move(content));
+    return content;
+}
+
+PDNetworksModelPtr makeNetworksModel(PDNetworksModel::Content items, const Workspace& workspace) {
+    items.favoriteIds = workspace.favoriteIds;
+    auto model = std::make_shared<PDNetworksModel>(std::move(items));
     for (const auto& id : workspace.lastUsedIds) {
         model->noteUsed(model->networkWithId(id));
     }
     return model;
+}
+
+PDNetworksModelPtr makeNetworksModel(const Workspace& workspace) {
+    return makeNetworksModel(networkItems(workspace), workspace);
 }
 
 SimulatedWorkspace& SimulatedWorkspace::instance() {
@@ -148,8 +175,8 @@ std::optional<StoredState> SimulatedWorkspace::restoreStoredState(Workspace& wor
     return m_lastStored;
 }
 
-PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const Workspace& workspace) {
-    auto model = makeNetworksModel(workspace);
+PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const SimulationState& state) {
+    auto model = makeNetworksModel(state.networkItems, state.workspace);
     model->setFavoritesObserver([this] { persist(); });
     return model;
 }
@@ -201,6 +228,12 @@ QString SimulatedWorkspace::loadError() const {
 void SimulatedWorkspace::rebuildFromWorkspace(const std::optional<StoredState>& stored) {
     SimulationState fresh;
     fresh.workspace = std::move(m_state.workspace);
+    // From here on the networks are the items: the workspace's definitions of them would hold each twice.
+    fresh.networkItems = networkItems(fresh.workspace);
+    for (auto* list : {&fresh.workspace.privateNetworks, &fresh.workspace.sharedNetworks,
+                       &fresh.workspace.publicLocations}) {
+        std::vector<NetworkDefinition>().swap(*list);
+    }
     const Workspace& ws = fresh.workspace;
     fresh.loggedIn = ws.session.signedIn;
     fresh.fastLoginAvailable = ws.session.fastLoginAvailable || ws.session.signedIn;
@@ -209,7 +242,7 @@ void SimulatedWorkspace::rebuildFromWorkspace(const std::optional<StoredState>& 
         fresh.recentUserName = ws.user.email;
     }
     if (fresh.loggedIn) {
-        fresh.networks = makeOwnNetworksModel(ws);
+        fresh.networks = makeOwnNetworksModel(fresh);
         fresh.currentNetwork = defaultCurrentNetwork(*fresh.networks, ws.currentNetworkId);
         fresh.networks->setCurrentNetworkId(fresh.currentNetwork ? fresh.currentNetwork->id() : std::nullopt);
     }
@@ -604,7 +637,7 @@ void SimulatedWorkspace::runSignInSteps() {
             s.sessionExpired = false;
             s.recentUserName = s.workspace.user.email;
             if (!s.networks) {
-                s.networks = makeOwnNetworksModel(s.workspace);
+                s.networks = makeOwnNetworksModel(s);
                 s.currentNetwork = defaultCurrentNetwork(*s.networks, s.workspace.currentNetworkId);
                 s.networks->setCurrentNetworkId(s.currentNetwork ? s.currentNetwork->id() : std::nullopt);
             }

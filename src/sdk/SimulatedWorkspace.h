@@ -31,7 +31,9 @@ struct SdkCall {
 
 // Everything the simulation knows; tests edit it through SimulatedWorkspace::edit().
 struct SimulationState {
-    Workspace workspace;
+    Workspace workspace; // without its networks, which are networkItems
+    // The workspace's networks, made once; every networks model of the session shows them.
+    PDNetworksModel::Content networkItems;
 
     bool loggedIn = false;
     bool fastLoginAvailable = false;
@@ -207,7 +209,7 @@ private:
     // With both mutexes held: the state file of `workspace` read over it, for rebuildFromWorkspace().
     std::optional<StoredState> restoreStoredState(Workspace& workspace);
     void rebuildFromWorkspace(const std::optional<StoredState>& stored); // with the mutex held
-    PDNetworksModelPtr makeOwnNetworksModel(const Workspace& workspace);
+    PDNetworksModelPtr makeOwnNetworksModel(const SimulationState& state);
     // Writes the user's side of the workspace to its state file when it changed. Never with m_mutex held.
     void persist();
 
@@ -230,5 +232,8 @@ private:
 
 // The networks model for a workspace: its items, flags, automatic location, favourites and last used.
 PDNetworksModelPtr makeNetworksModel(const Workspace& workspace);
+// The workspace's networks as items (no favourites or last used), and a model of them for the workspace.
+PDNetworksModel::Content networkItems(const Workspace& workspace);
+PDNetworksModelPtr makeNetworksModel(PDNetworksModel::Content items, const Workspace& workspace);
 
 } // namespace sdk

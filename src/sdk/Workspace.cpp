@@ -112,7 +112,7 @@ QString stringAt(const json& object, const QString& path, const char* key, bool 
     if (!value->is_string()) {
         wrongType(child(path, key), "a string", *value);
     }
-    const QString text = QString::fromStdString(value->get<std::string>());
+    const QString text = QString::fromStdString(value->get_ref<const std::string&>());
     if (required && text.trimmed().isEmpty()) {
         fail(child(path, key), QStringLiteral("must not be empty"));
     }
@@ -154,7 +154,7 @@ QStringList stringList(const json& object, const QString& path, const char* key)
             if (!value.is_string()) {
                 wrongType(element(arrayPath, i), "a string", value);
             }
-            result.append(QString::fromStdString(value.get<std::string>()));
+            result.append(QString::fromStdString(value.get_ref<const std::string&>()));
         }
     }
     return result;
@@ -185,15 +185,97 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
     return network;
 }
 
-std::vector<NetworkDefinition> parseNetworkList(const json& object, const QString& path, const char* key,
-                                                bool isPublic) {
-    std::vector<NetworkDefinition> result;
-    const json* array = optionalArray(object, path, key, true);
-    const QString arrayPath = child(path, key);
-    for (std::size_t i = 0; i < array->size(); ++i) {
-        result.push_back(parseNetwork((*array)[i], element(arrayPath, i), isPublic));
+// The workspace's lists of networks, read entry by entry as the parser finishes each one: thousands of
+// entries never stand in memory as one tree, only as the definitions made of them. A list keeps its first
+// problem for the moment the workspace is checked in order, as if read from the tree.
+class NetworkLists {
+public:
+    struct List {
+        const char* path;
+        bool isPublic;
+        std::vector<NetworkDefinition> entries;
+        std::optional<ParseFailure> failure;
+    };
+
+    // The parser's callback: false drops what was just read from the tree.
+    bool read(int depth, json::parse_event_t event, json& parsed) {
+        const auto at = std::size_t(depth);
+        if (event == json::parse_event_t::key) {
+            m_keys.resize(at + 1);
+            m_keys[at] = parsed.get_ref<const std::string&>();
+            return true;
+        }
+        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+            m_open.resize(at + 1);
+            m_open[at] = {event == json::parse_event_t::array_start, listStartingAt(at, event)};
+            return true;
+        }
+        List* list = at > 0 && at - 1 < m_open.size() ? m_open[at - 1].list : nullptr;
+        if (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end) {
+            m_open.resize(at);
+        }
+        if (!list) {
+            return true;
+        }
+        // An entry of one of the lists (event is object_end, array_end or value).
+        if (!list->failure) {
+            try {
+                list->entries.push_back(parseNetwork(
+                    parsed, element(QString::fromUtf8(list->path), list->entries.size()), list->isPublic));
+            } catch (const ParseFailure& failure) {
+                list->failure = failure;
+            }
+        }
+        return false;
     }
-    return result;
+
+    // The definitions of `list`, or its first problem.
+    std::vector<NetworkDefinition> take(List& list) {
+        if (list.failure) {
+            throw *list.failure;
+        }
+        list.entries.shrink_to_fit(); // kept for the client's life
+        return std::move(list.entries);
+    }
+
+    List privateNetworks{"networks.private", false, {}, {}};
+    List sharedNetworks{"networks.shared.networks", false, {}, {}};
+    List publicLocations{"networks.public", true, {}, {}};
+
+private:
+    struct Open {
+        bool array = false;
+        List* list = nullptr; // the list whose entries it holds
+    };
+    bool isObject(std::size_t depth) const { return depth < m_open.size() && !m_open[depth].array; }
+    bool keyIs(std::size_t depth, const char* key) const {
+        return depth < m_keys.size() && m_keys[depth] == key;
+    }
+    List* listStartingAt(std::size_t depth, json::parse_event_t event) {
+        if (event != json::parse_event_t::array_start || !isObject(0) || !keyIs(1, "networks") ||
+            !isObject(1)) {
+            return nullptr;
+        }
+        if (depth == 2 && keyIs(2, "private")) {
+            return &privateNetworks;
+        }
+        if (depth == 2 && keyIs(2, "public")) {
+            return &publicLocations;
+        }
+        if (depth == 3 && keyIs(2, "shared") && isObject(2) && keyIs(3, "networks")) {
+            return &sharedNetworks;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> m_keys; // the latest key at each depth
+    std::vector<Open> m_open;        // the containers being read, by depth
+};
+
+std::vector<NetworkDefinition> parseNetworkList(const json& object, const QString& path, const char* key,
+                                                NetworkLists& lists, NetworkLists::List& list) {
+    optionalArray(object, path, key, true);
+    return lists.take(list);
 }
 
 PDSettingBoolItem parseSetting(const json& settings, const char* key) {
@@ -285,7 +367,7 @@ void checkReference(const Workspace& workspace, const QString& path, const QStri
     }
 }
 
-Workspace parseRoot(const json& root, const QString& baseDir) {
+Workspace parseRoot(const json& root, const QString& baseDir, NetworkLists& lists) {
     if (!root.is_object()) {
         wrongType({}, "an object at the top", root);
     }
@@ -344,13 +426,16 @@ Workspace parseRoot(const json& root, const QString& baseDir) {
 
     const json& networks = objectAt(root, {}, "networks");
     const QString networksPath = QStringLiteral("networks");
-    workspace.privateNetworks = parseNetworkList(networks, networksPath, "private", false);
+    workspace.privateNetworks =
+        parseNetworkList(networks, networksPath, "private", lists, lists.privateNetworks);
     if (const json* shared = optionalObject(networks, networksPath, "shared")) {
         const QString sharedPath = child(networksPath, "shared");
         workspace.sharedGroupName = stringAt(*shared, sharedPath, "name", true);
-        workspace.sharedNetworks = parseNetworkList(*shared, sharedPath, "networks", false);
+        workspace.sharedNetworks =
+            parseNetworkList(*shared, sharedPath, "networks", lists, lists.sharedNetworks);
     }
-    workspace.publicLocations = parseNetworkList(networks, networksPath, "public", true);
+    workspace.publicLocations =
+        parseNetworkList(networks, networksPath, "public", lists, lists.publicLocations);
 
     QSet<QString> ids;
     auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath) {
@@ -491,14 +576,18 @@ WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& source
                                    const QString& baseDir) {
     WorkspaceLoadResult result;
     try {
-        const json root = json::parse(text.constData(), text.constData() + text.size());
+        NetworkLists lists;
+        const json root = json::parse(text.constData(), text.constData() + text.size(),
+                                      [&lists](int depth, json::parse_event_t event, json& parsed) {
+                                          return lists.read(depth, event, parsed);
+                                      });
         // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
         if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
             result.error =
                 QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
             return result;
         }
-        Workspace workspace = parseRoot(root, baseDir);
+        Workspace workspace = parseRoot(root, baseDir, lists);
         workspace.sourcePath = sourceName;
         result.workspace = std::move(workspace);
     } catch (const json::parse_error& error) {

@@ -174,7 +174,7 @@ TEST_F(ApplicationModelTest, PassThroughPropertiesReadTheSdkAtEachAccess) {
 }
 
 TEST_F(ApplicationModelTest, CurrentNetworkWritesTheSdkAndRemembersWhatItReports) {
-    driver.setNetworks(sdk::makeNetworksModel(driver.state().workspace));
+    driver.setNetworks(sdk::makeNetworksModel(driver.state().networkItems, driver.state().workspace));
     const auto networks = VeltrixXPC::networks();
     ASSERT_TRUE(networks);
     const auto all = networks->privateNetworks();

@@ -32,7 +32,9 @@ protected:
         calls.clear();
         return out;
     }
-    void loadNetworks() { driver.setNetworks(sdk::makeNetworksModel(driver.state().workspace)); }
+    void loadNetworks() {
+        driver.setNetworks(sdk::makeNetworksModel(driver.state().networkItems, driver.state().workspace));
+    }
 
     QStringList calls;
     int made = 0;

@@ -359,7 +359,7 @@ TEST(OwnExecutablesTest, ListsExecutablesWithAnIdentifierBehindTheBundlePath) {
 }
 
 TEST_F(ServiceLayerTest, AnotherLocationGoesToTheSdkWithItsConfiguration) {
-    driver.setNetworks(sdk::makeNetworksModel(driver.state().workspace));
+    driver.setNetworks(sdk::makeNetworksModel(driver.state().networkItems, driver.state().workspace));
     const auto location = VeltrixXPC::networks()->publicLocations().value(0);
     ASSERT_TRUE(location && location->vpnConfiguration());
     ServiceLayer::connectToAnotherLocation(location);

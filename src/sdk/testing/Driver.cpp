@@ -139,7 +139,7 @@ void Driver::setLoggedIn(bool loggedIn) {
     editState([&](SimulationState& s) {
         s.loggedIn = loggedIn;
         if (loggedIn && !s.networks) {
-            s.networks = makeNetworksModel(s.workspace);
+            s.networks = makeNetworksModel(s.networkItems, s.workspace);
         }
     });
 }
