@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
     // per thread (the SDK's, the logs', the image decoders') kept about 1.5 MiB of freed memory resident
     // that no trim gave back. Set before any thread starts.
     mallopt(M_ARENA_MAX, 1);
+    // A workspace of thousands of networks takes a while to read: it is read while the application starts.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    sdk::SimulatedWorkspace::preload(arguments);
 
     // With shared memory, Qt's X11 backing store waits for the X server before it repaints an area it showed
     // last, so each frame of an animation woke the client twice and Qt's X reader once; copied updates

@@ -256,6 +256,12 @@ void Application::setActivationPolicy(ActivationPolicy policy) {
     }
 }
 
+void Application::applyActivationPolicy(QWidget* window) {
+    if (window && !window->isVisible() && window->isWindow()) {
+        applyPolicy(window);
+    }
+}
+
 void Application::applyPolicy(QWidget* window) {
     const QVariant original = window->property(originalTypeKey);
     const bool wasVisible = window->isVisible();

@@ -78,6 +78,9 @@ public:
 
     void setActivationPolicy(ActivationPolicy policy);
     ActivationPolicy activationPolicy() const { return m_policy; }
+    // A window about to be shown takes the type the policy gives it while still hidden, so it maps once
+    // (converted once shown, it would be unmapped and mapped again).
+    void applyActivationPolicy(QWidget* window);
     // The client is the active application: one of its windows, on screen, has the input focus. Qt's own
     // state alone may stay active after the focused window was hidden, with nothing of the client in front.
     static bool isActive();

@@ -149,6 +149,9 @@ void WindowController::fitContentToScreen() {
 void WindowController::showWindow() {
     QWidget* w = window();
     fitContentToScreen();
+    if (auto* app = Application::instance()) {
+        app->applyActivationPolicy(w);
+    }
     w->show();
     Application::activateWindow(w);
 }

@@ -141,12 +141,23 @@ PDNetworksModel::PDNetworksModel(Content content) : m_content(std::move(content)
     const QSet<QString> favorites(m_content.favoriteIds.cbegin(), m_content.favoriteIds.cend());
     forEachNetwork([&](const PDNetworkItemPtr& network) {
         if (network->id()) {
-            if (!m_byId.contains(*network->id())) {
-                m_byId.insert(*network->id(), network); // the first of an id wins, as a search in order would
-            }
             network->m_favorite = favorites.contains(*network->id());
         }
     });
+    // The networks with an id, in the content's order, sorted by id: the first of an id wins, as a search in
+    // order would.
+    m_byId.reserve(m_networkCount);
+    const auto withId = [this](std::uint32_t index) {
+        if (itemAt(index)->id()) {
+            m_byId.push_back(index);
+        }
+    };
+    for (std::uint32_t i = m_private.from; i < m_shared.to; ++i) {
+        withId(i);
+    }
+    std::ranges::for_each(m_publicInContentOrder, withId);
+    std::ranges::stable_sort(m_byId, {},
+                             [this](std::uint32_t index) -> const QString& { return *itemAt(index)->id(); });
     m_filter = defaultFilter().value_or(PDLocationFilterType::privateNetworks);
     rebuild();
 }
@@ -600,7 +611,9 @@ PDNetworkItemPtr PDNetworksModel::networkWithId(const QString& id) const {
     if (m_content.automaticLocation && m_content.automaticLocation->id() == id) {
         return m_content.automaticLocation;
     }
-    return m_byId.value(id);
+    const auto found = std::ranges::lower_bound(
+        m_byId, id, {}, [this](std::uint32_t index) -> const QString& { return *itemAt(index)->id(); });
+    return found != m_byId.cend() && *itemAt(*found)->id() == id ? itemAt(*found) : nullptr;
 }
 
 void PDNetworksModel::setCurrentNetworkId(std::optional<QString> id) {

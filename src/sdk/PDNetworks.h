@@ -258,7 +258,7 @@ private:
     std::u16string m_searchTexts;
     std::vector<SearchText> m_searchTextAt; // by index in m_items, networks only
     bool m_searchTextsFolded = false;
-    QHash<QString, PDNetworkItemPtr> m_byId;
+    Indices m_byId; // the networks with an id, sorted by it
     bool m_collapsed = false;
     QString m_search;
     QString m_foldedSearch;

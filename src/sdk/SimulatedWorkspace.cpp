@@ -6,7 +6,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QUrlQuery>
+
+#include <future>
 
 Q_LOGGING_CATEGORY(lcSdk, "veltrix.sdk")
 
@@ -20,11 +23,12 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The flags of a workspace's networks, one image per country however many networks share it.
-class Flags {
+// What a workspace's networks have in common, held once however many of them share it: a country's flag
+// image, and the texts that repeat (country code, continent, gateway region).
+class Shared {
 public:
-    const PDCacheableImagePtr& of(const QString& countryCode) {
-        PDCacheableImagePtr& flag = m_byCountry[countryCode];
+    const PDCacheableImagePtr& flagOf(const QString& countryCode) {
+        PDCacheableImagePtr& flag = m_flags[countryCode];
         if (!flag) {
             const QUrl url = flagUrl(countryCode);
             flag =
@@ -32,25 +36,28 @@ public:
         }
         return flag;
     }
+    QString text(const QString& text) { return *m_texts.insert(text); }
 
 private:
-    QHash<QString, PDCacheableImagePtr> m_byCountry;
+    QHash<QString, PDCacheableImagePtr> m_flags;
+    QSet<QString> m_texts;
 };
 
-PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kind, Flags& flags) {
+PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kind, Shared& shared) {
     PDNetworkItem::Data data;
     data.id = definition.id;
     data.kind = kind;
     data.title = definition.name;
     data.locationTitle = definition.name;
-    data.countryCode = definition.countryCode;
-    data.continent = definition.continent;
+    data.countryCode = shared.text(definition.countryCode);
+    data.continent = shared.text(definition.continent);
     data.isSplitTunnelingEnabled = definition.splitTunneling;
     data.isDNSFilteringEnabled = definition.dnsFiltering;
     data.isPrivateDNSEnabled = definition.privateDNS;
-    data.vpnConfiguration = SDVPNConfig{definition.id, definition.gateway.hostname, definition.gateway.region,
-                                        definition.gateway.publicAddress};
-    data.flagImage = flags.of(definition.countryCode);
+    data.vpnConfiguration =
+        SDVPNConfig{definition.id, definition.gateway.hostname, shared.text(definition.gateway.region),
+                    definition.gateway.publicAddress};
+    data.flagImage = shared.flagOf(definition.countryCode);
     return std::make_shared<PDNetworkItem>(std::move(data));
 }
 
@@ -98,24 +105,24 @@ PDNetworkItemPtr defaultCurrentNetwork(const PDNetworksModel& model, const QStri
 
 PDNetworksModel::Content networkItems(const Workspace& workspace) {
     PDNetworksModel::Content content;
-    Flags flags;
+    Shared shared;
     content.privateNetworks.reserve(qsizetype(workspace.privateNetworks.size()));
     for (const auto& definition : workspace.privateNetworks) {
-        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork, flags));
+        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork, shared));
     }
     content.sharedGroupName = workspace.sharedGroupName;
     content.sharedNetworks.reserve(qsizetype(workspace.sharedNetworks.size()));
     for (const auto& definition : workspace.sharedNetworks) {
-        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork, flags));
+        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork, shared));
     }
     content.publicLocations.reserve(qsizetype(workspace.publicLocations.size()));
     for (const auto& definition : workspace.publicLocations) {
-        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation, flags));
+        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation, shared));
     }
     if (const NetworkDefinition* automatic = workspace.network(workspace.automaticLocationId)) {
         // The automatic item stands for the location the service picks; it connects through that gateway.
         NetworkDefinition definition = *automatic;
-        auto item = makeItem(definition, PDNetworkKind::automatic, flags);
+        auto item = makeItem(definition, PDNetworkKind::automatic, shared);
         PDNetworkItem::Data data{QStringLiteral("automatic"),
                                  PDNetworkKind::automatic,
                                  QStringLiteral("Automatic"),
@@ -146,17 +153,40 @@ PDNetworksModelPtr makeNetworksModel(const Workspace& workspace) {
     return makeNetworksModel(networkItems(workspace), workspace);
 }
 
+SimulatedWorkspace* SimulatedWorkspace::made(WorkspaceLoadResult loaded) {
+    auto* engine = new SimulatedWorkspace(loaded.ok() ? std::move(*loaded.workspace) : Workspace{});
+    if (!loaded.ok()) {
+        qCCritical(lcSdk).noquote() << "Workspace not loaded:" << loaded.error;
+        engine->m_loadError = loaded.error;
+    }
+    return engine;
+}
+
+namespace {
+std::future<SimulatedWorkspace*>& preloaded() {
+    static std::future<SimulatedWorkspace*> engine;
+    return engine;
+}
+} // namespace
+
+void SimulatedWorkspace::preload(const QStringList& arguments) {
+    // A file named: the bundle's own demo workspace is small, and the bundle not known before the
+    // application.
+    const bool named = qEnvironmentVariableIsSet("VELTRIX_WORKSPACE") ||
+                       std::ranges::any_of(arguments, [](const QString& argument) {
+                           return argument == QLatin1String("--workspace") ||
+                                  argument.startsWith(QLatin1String("--workspace="));
+                       });
+    if (named) {
+        preloaded() = std::async(std::launch::async,
+                                 [path = workspacePath(arguments)] { return made(loadWorkspaceFile(path)); });
+    }
+}
+
 SimulatedWorkspace& SimulatedWorkspace::instance() {
     // Never destroyed: callbacks may still run on the SDK's thread while the process exits.
-    static SimulatedWorkspace* engine = [] {
-        WorkspaceLoadResult loaded = loadProcessWorkspace();
-        auto* made = new SimulatedWorkspace(loaded.ok() ? std::move(*loaded.workspace) : Workspace{});
-        if (!loaded.ok()) {
-            qCCritical(lcSdk).noquote() << "Workspace not loaded:" << loaded.error;
-            made->m_loadError = loaded.error;
-        }
-        return made;
-    }();
+    static SimulatedWorkspace* engine =
+        preloaded().valid() ? preloaded().get() : made(loadProcessWorkspace());
     return *engine;
 }
 

@@ -97,8 +97,14 @@ public:
     // The process's engine, made on first use from loadProcessWorkspace(). When that load fails the
     // error is logged, kept in loadError(), and the engine runs on an empty signed-out workspace.
     static SimulatedWorkspace& instance();
+    // Makes the engine of a process started with `arguments` on a thread of its own, for instance() to
+    // give: a workspace of thousands of networks is read while the application starts. Once only, before
+    // instance() is first asked for.
+    static void preload(const QStringList& arguments);
 
     explicit SimulatedWorkspace(Workspace workspace);
+    // An engine on what a load gave, or on the empty workspace with its error.
+    static SimulatedWorkspace* made(WorkspaceLoadResult loaded);
     SimulatedWorkspace(const SimulatedWorkspace&) = delete;
     SimulatedWorkspace& operator=(const SimulatedWorkspace&) = delete;
 

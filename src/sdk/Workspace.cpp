@@ -234,7 +234,6 @@ public:
         if (list.failure) {
             throw *list.failure;
         }
-        list.entries.shrink_to_fit(); // kept for the client's life
         return std::move(list.entries);
     }
 

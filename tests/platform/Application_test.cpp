@@ -1,4 +1,6 @@
 #include "platform/Application.h"
+#include "platform/ViewController.h"
+#include "platform/WindowController.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -198,6 +200,18 @@ TEST_F(ApplicationTest, RunLaunchesAndEndsOnlyWhenAQuitIsGranted) {
     EXPECT_FALSE(app->handlesTerminationSignal()) << "run() leaves SIGTERM as it found it";
 }
 
+namespace {
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count += event->type() == QEvent::Show ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+    int count = 0;
+};
+} // namespace
+
 TEST_F(ApplicationTest, AgentModeMakesWindowsToolWindowsAndRegularGivesTheirTypeBack) {
     QWidget window;
     window.show();
@@ -211,11 +225,20 @@ TEST_F(ApplicationTest, AgentModeMakesWindowsToolWindowsAndRegularGivesTheirType
     EXPECT_TRUE(window.isVisible()) << "a shown window stays shown";
     EXPECT_EQ(ownedDialog.windowType(), Qt::Dialog) << "owned dialogs have no task-bar place to lose";
 
-    // A window first shown in agent mode is converted once it is up.
+    // A window first shown in agent mode is converted once it is up; one its controller shows takes its type
+    // before, and so is shown once.
     QWidget later;
     later.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return later.windowType() == Qt::Tool; }));
     EXPECT_TRUE(later.isVisible());
+    struct Controller : platform::WindowController {
+        QWidget* loadWindow() override { return new QWidget; }
+    } controller;
+    ShowCounter shows(controller.window());
+    controller.showWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.window()->windowType(), Qt::Tool);
+    EXPECT_EQ(shows.count, 1);
 
     app->setActivationPolicy(ActivationPolicy::regular);
     EXPECT_EQ(window.windowType(), Qt::Window);
