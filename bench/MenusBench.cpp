@@ -2,6 +2,7 @@
 // update, one clock tick, one frame of the connecting icon and a child list of 10,000 networks.
 #include "Budgets.h"
 #include "DemoMenuFixtures.h"
+#include "GrownWorkspaces.h"
 #include "core/ApplicationModel.h"
 #include "core/ServiceLayer.h"
 #include "menus/QAUIMenuWindowController.h"
@@ -59,6 +60,31 @@ void BM_OpenQuickAccessFirstTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenQuickAccessFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same on grown workspaces: the window shows what fits, whatever the workspace holds.
+void BM_OpenQuickAccessFirstTimeOn(benchmark::State& state) {
+    Client& c = client();
+    c.driver.reset(grownWorkspace(int(state.range(0))));
+    c.driver.setLoggedIn(true);
+    for (auto _ : state) {
+        QAUIMenuWindowController window;
+        window.setDataSource(&c.source);
+        window.setDelegate(&c.actions);
+        window.showLoggedInPage();
+        window.updateGroupedLocations();
+        c.open(window);
+        window.close();
+    }
+    c.driver.reset(sdk::testing::Driver::demoWorkspace());
+    c.driver.setLoggedIn(true);
+    c.driver.setCurrentNetwork(VeltrixXPC::networks()->privateNetworks().value(0));
+}
+BENCHMARK(BM_OpenQuickAccessFirstTimeOn)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_OpenQuickAccess(benchmark::State& state) {
     Client& c = client();
@@ -159,7 +185,7 @@ BENCHMARK(BM_ChildListOf10000)->Unit(benchmark::kMillisecond);
 
 std::vector<bench::Budget> bench::budgets() {
     using namespace std::chrono_literals;
-    return {cpuTime("BM_OpenQuickAccessFirstTime", 150ms), cpuTime("BM_OpenQuickAccess", 50ms),
-            cpuTime("BM_HubUpdate", 1ms), cpuTime("BM_ConnectingIconFrame", 1ms),
-            cpuTime("BM_ChildListOf10000", 50ms)};
+    return {cpuTime("BM_OpenQuickAccessFirstTime", 150ms), cpuTime("BM_OpenQuickAccessFirstTimeOn", 150ms),
+            cpuTime("BM_OpenQuickAccess", 50ms),           cpuTime("BM_HubUpdate", 1ms),
+            cpuTime("BM_ConnectingIconFrame", 1ms),        cpuTime("BM_ChildListOf10000", 50ms)};
 }
