@@ -348,7 +348,9 @@ TEST_F(StartAndMemoryTest, SignedInResidentMemoryBesideABareWindowOnBothRemoteLo
 namespace {
 
 // A company's workspace: thousands of locations and networks cost what the client shows of them. Release
-// bounds; the Debug build's by the same margins over what it measures at the demo's size.
+// bounds (every optimised build's); the Debug build's memory by the margin its other ceilings have (3 MiB),
+// its times above what it measured under load (the SDK stand-in's unoptimised JSON parser reads the 4 MiB
+// workspace in about a second there).
 constexpr int largeWorkspaceEntries = 10000;
 struct LargeWorkspaceBounds {
     double trayOnlyMiB;   // signed in, tray only, over the bare window
@@ -360,7 +362,7 @@ struct LargeWorkspaceBounds {
 #ifdef NDEBUG
 constexpr LargeWorkspaceBounds largeWorkspaceBounds{25.0, 100.0, 300.0, 300.0, 50.0};
 #else
-constexpr LargeWorkspaceBounds largeWorkspaceBounds{28.0, 200.0, 600.0, 600.0, 100.0};
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{28.0, 2500.0, 2700.0, 3000.0, 100.0};
 #endif
 
 bool isLocationsWindow(const WindowInfo& window) {
