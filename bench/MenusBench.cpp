@@ -47,16 +47,21 @@ Client& client() {
     return shared;
 }
 
+// A quick-access window made, opened for the first time and closed.
+void openFirstTime(Client& c) {
+    QAUIMenuWindowController window;
+    window.setDataSource(&c.source);
+    window.setDelegate(&c.actions);
+    window.showLoggedInPage();
+    window.updateGroupedLocations();
+    c.open(window);
+    window.close();
+}
+
 void BM_OpenQuickAccessFirstTime(benchmark::State& state) {
     Client& c = client();
     for (auto _ : state) {
-        QAUIMenuWindowController window;
-        window.setDataSource(&c.source);
-        window.setDelegate(&c.actions);
-        window.showLoggedInPage();
-        window.updateGroupedLocations();
-        c.open(window);
-        window.close();
+        openFirstTime(c);
     }
 }
 BENCHMARK(BM_OpenQuickAccessFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -67,13 +72,7 @@ void BM_OpenQuickAccessFirstTimeOn(benchmark::State& state) {
     c.driver.reset(grownWorkspace(int(state.range(0))));
     c.driver.setLoggedIn(true);
     for (auto _ : state) {
-        QAUIMenuWindowController window;
-        window.setDataSource(&c.source);
-        window.setDelegate(&c.actions);
-        window.showLoggedInPage();
-        window.updateGroupedLocations();
-        c.open(window);
-        window.close();
+        openFirstTime(c);
     }
     c.driver.reset(sdk::testing::Driver::demoWorkspace());
     c.driver.setLoggedIn(true);
