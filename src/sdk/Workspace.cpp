@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
 namespace sdk {
 
@@ -285,7 +288,23 @@ void checkReference(const Workspace& workspace, const QString& path, const QStri
     }
 }
 
-Workspace parseRoot(const json& root, const QString& baseDir) {
+// A list of network ids without those the workspace does not list: a stale one costs only itself.
+QStringList knownIds(const Workspace& workspace, const QString& sourceName, const json& object,
+                     const QString& path, const char* key) {
+    QStringList ids = stringList(object, path, key);
+    for (qsizetype i = 0, read = 0; i < ids.size(); ++read) {
+        if (workspace.network(ids[i])) {
+            ++i;
+            continue;
+        }
+        qCWarning(lcSdk).noquote() << QStringLiteral("%1: %2: no network with id %3; left out")
+                                          .arg(sourceName, element(child(path, key), read), quoted(ids[i]));
+        ids.removeAt(i);
+    }
+    return ids;
+}
+
+Workspace parseRoot(const json& root, const QString& sourceName, const QString& baseDir) {
     if (!root.is_object()) {
         wrongType({}, "an object at the top", root);
     }
@@ -375,14 +394,8 @@ Workspace parseRoot(const json& root, const QString& baseDir) {
     }
     workspace.currentNetworkId = stringAt(networks, networksPath, "current", false);
     checkReference(workspace, child(networksPath, "current"), workspace.currentNetworkId);
-    workspace.favoriteIds = stringList(networks, networksPath, "favorites");
-    for (qsizetype i = 0; i < workspace.favoriteIds.size(); ++i) {
-        checkReference(workspace, element(child(networksPath, "favorites"), i), workspace.favoriteIds[i]);
-    }
-    workspace.lastUsedIds = stringList(networks, networksPath, "lastUsed");
-    for (qsizetype i = 0; i < workspace.lastUsedIds.size(); ++i) {
-        checkReference(workspace, element(child(networksPath, "lastUsed"), i), workspace.lastUsedIds[i]);
-    }
+    workspace.favoriteIds = knownIds(workspace, sourceName, networks, networksPath, "favorites");
+    workspace.lastUsedIds = knownIds(workspace, sourceName, networks, networksPath, "lastUsed");
 
     workspace.settings = parseSettings(root);
     workspace.appConfig = parseAppConfig(root, baseDir);
@@ -498,7 +511,7 @@ WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& source
                 QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
             return result;
         }
-        Workspace workspace = parseRoot(root, baseDir);
+        Workspace workspace = parseRoot(root, sourceName, baseDir);
         workspace.sourcePath = sourceName;
         result.workspace = std::move(workspace);
     } catch (const json::parse_error& error) {
