@@ -32,13 +32,18 @@ inline QStringList workspaceArguments(const DesktopSession& session,
     return {QStringLiteral("--workspace"), path};
 }
 
-// The demo workspace with its user still signed in from an earlier run.
-inline QStringList signedInWorkspace(const DesktopSession& session) {
-    return workspaceArguments(session, [](QJsonObject& workspace) {
+// The demo workspace with its user still signed in from an earlier run, after `change`.
+inline QStringList signedInWorkspaceWith(const DesktopSession& session,
+                                         const std::function<void(QJsonObject&)>& change) {
+    return workspaceArguments(session, [&](QJsonObject& workspace) {
         QJsonObject account = workspace.value(QStringLiteral("session")).toObject();
         account.insert(QStringLiteral("signedIn"), true);
         workspace.insert(QStringLiteral("session"), account);
+        change(workspace);
     });
+}
+inline QStringList signedInWorkspace(const DesktopSession& session) {
+    return signedInWorkspaceWith(session, [](QJsonObject&) {});
 }
 
 } // namespace desktop
