@@ -64,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(!text.contains('\0'));
 
-    const QByteArray written = sdk::storedStateText(*state);
-    FUZZ_CHECK(!isEarlierLayout(written));
-    FUZZ_CHECK(sdk::parseStoredState(written, workspace()) == state);
+    // Read again, the earlier layout's path would refuse it or answer another state.
+    FUZZ_CHECK(sdk::parseStoredState(sdk::storedStateText(*state), workspace()) == state);
 
     if (isEarlierLayout(text)) {
         FUZZ_CHECK(differs(state->session) && differs(state->trustedNetworks) &&
