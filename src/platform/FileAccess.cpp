@@ -67,6 +67,16 @@ private:
     int m_fd;
 };
 
+// Removes a symbolic link at `name`, as an entry; true when there was one.
+bool removeLink(const QByteArray& name) {
+    struct stat status {};
+    if (::lstat(name.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        ::unlink(name.constData());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links) {
@@ -129,9 +139,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links link
 QStringList ownFolderEntries(const QString& folder, QDir::Filters filters, const QStringList& nameFilters) {
     const QDir dir(folder);
     QStringList entries;
-    struct stat status {};
-    if (::lstat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        ::unlink(QFile::encodeName(folder).constData());
+    if (removeLink(QFile::encodeName(folder))) {
         return entries;
     }
     for (const QFileInfo& entry : dir.entryInfoList(nameFilters, filters | QDir::System, QDir::Name)) {
@@ -144,6 +152,26 @@ QStringList ownFolderEntries(const QString& folder, QDir::Filters filters, const
         }
     }
     return entries;
+}
+
+bool makeOwnFolder(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(absolute);
+    removeLink(name);
+    if (::mkdir(name.constData(), 0700) != 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(absolute).absolutePath());
+        ::mkdir(name.constData(), 0700);
+    }
+    const Descriptor folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0) {
+        return false;
+    }
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != 0700 && absolute.startsWith(home)) {
+        ::fchmod(folder.get(), 0700);
+    }
+    return true;
 }
 
 bool removeWithoutFollowingLinks(const QString& path) {

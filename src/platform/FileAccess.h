@@ -27,6 +27,11 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links link
 // itself a link is removed and has no entries.
 QStringList ownFolderEntries(const QString& folder, QDir::Filters filters,
                              const QStringList& nameFilters = {});
+// One of the client's own folders at `path`, made when missing, for its user alone (0700). A link at `path`
+// is removed as the entry it is, never followed, and a folder made in its place; a folder already there is
+// narrowed to 0700 when it is the user's and inside the home (never a shared or a system folder). True when
+// a folder is there.
+bool makeOwnFolder(const QString& path);
 // Removes a file or a folder with everything in it; a link inside, or at `path`, goes as an entry, and
 // nothing it points to is touched. True when nothing is left at `path`.
 bool removeWithoutFollowingLinks(const QString& path);
