@@ -1201,7 +1201,7 @@ void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
                        installBlocker(config.packagePath, platform::Bundle::main().isInstalled())) {
             answer({SDUpdateInstallResult::Outcome::notInstalled, *blocker});
         } else {
-            installPackage(config.packagePath, answer);
+            installPackage(config, answer);
         }
     });
 }

@@ -236,6 +236,23 @@ PDSettings parseSettings(const json& root) {
     return settings;
 }
 
+// The package's name in the update cache: the URL's, ending in ".deb" whatever it ended in, since the
+// system's installer takes a file by that name only; characters a file name or a prompt would trip on are
+// replaced.
+QString packageFileName(const QUrl& url) {
+    QString name = QFileInfo(url.path()).completeBaseName();
+    for (QChar& c : name) {
+        if (!platform::isAsciiLetterOrDigit(c) && c != u'.' && c != u'_' && c != u'+' && c != u'~' &&
+            c != u'-') {
+            c = u'_';
+        }
+    }
+    if (name.isEmpty() || name.startsWith(u'.')) {
+        name = QStringLiteral("update");
+    }
+    return name + QStringLiteral(".deb");
+}
+
 PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     PDAppConfig config;
     const json* object = optionalObject(root, {}, "appConfig");
@@ -272,10 +289,8 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     }
     config.packagePath = stringAt(*object, path, "packagePath", false);
     if (config.packagePath.isEmpty() && !url.isEmpty()) {
-        const QString name = QFileInfo(QUrl(config.packageUrl).path()).fileName();
         config.packagePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                             QStringLiteral("/updates/") +
-                             (name.isEmpty() ? QStringLiteral("update.pkg") : name);
+                             QStringLiteral("/updates/") + packageFileName(QUrl(config.packageUrl));
     }
     config.isForcedUpdate = boolAt(*object, path, "forced");
     config.isSilentUpdate = boolAt(*object, path, "silent");

@@ -656,22 +656,26 @@ TEST_F(UpdatePackageTest, APackageIsAcceptedOnlyWhenItsHashMatches) {
     EXPECT_EQ(driver.state().installedPackagePath, dir.filePath("update.pkg"));
 }
 
-TEST_F(UpdatePackageTest, OnlyAnInstalledClientHandsOverAndOnlyADebianPackage) {
+TEST_F(UpdatePackageTest, OnlyThePackagesOwnClientHandsOverAndOnlyADebianPackage) {
     const QString debian =
         write("debian.deb", "!<arch>\ndebian-binary   1700000000  0     0     100644  4  `\n2.0\n");
+    const QString packaged = QLatin1String(sdk::packagedClientPath);
     const struct {
         QString package;
         bool installed;
+        QString client;
         bool handedOver;
     } cases[] = {
-        {debian, true, true},
-        {debian, false, false},
-        {write("other.pkg", "Veltrix 2.1.0 package"), true, false},
-        {write("short.deb", "!<arch>\ndebian"), true, false},
+        {debian, true, packaged, true},
+        {debian, false, packaged, false},
+        {debian, true, QStringLiteral("/home/user/.local/bin/veltrix"), false},
+        {write("other.pkg", "Veltrix 2.1.0 package"), true, packaged, false},
+        {write("short.deb", "!<arch>\ndebian"), true, packaged, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.package.toStdString() + (c.installed ? " installed" : " in place"));
-        EXPECT_EQ(!sdk::installBlocker(c.package, c.installed), c.handedOver);
+        SCOPED_TRACE(c.package.toStdString() + (c.installed ? " installed " : " in place ") +
+                     c.client.toStdString());
+        EXPECT_EQ(!sdk::installBlocker(c.package, c.installed, c.client), c.handedOver);
     }
 }
 

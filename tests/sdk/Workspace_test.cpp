@@ -282,5 +282,6 @@ TEST(WorkspaceFileTest, RelativePackageUrlsPointBesideTheFile) {
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(result.workspace->appConfig.packageUrl,
               QUrl::fromLocalFile(dir.filePath("pkgs/next.pkg")).toString());
-    EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.pkg"));
+    EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.deb"))
+        << "the installer takes no other";
 }
