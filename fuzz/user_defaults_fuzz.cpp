@@ -1,6 +1,6 @@
 // The preferences store opening a file of any bytes: either every value is read and the file left as it is,
-// or the file is kept aside whole, the store keeping the values it could read (none when one of them is
-// bad). Nothing is lost, and what the store then writes it, and QSettings, read back.
+// or the file is kept aside whole, the store keeping every value it could read. Nothing is lost, and what
+// the store then writes it, and QSettings, read back.
 
 #include "FuzzSupport.h"
 

@@ -86,6 +86,9 @@ void checkWorkspace(const sdk::Workspace& workspace) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietLogging();
+    // The simulated service looks for the state kept of each tenant: in a folder of the target's own, not
+    // in the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fuzz::scratchFolder("workspace").path()));
     return 0;
 }
 

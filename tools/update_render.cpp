@@ -85,6 +85,7 @@ void renderOutcomes(sdk::testing::Driver& driver) {
         sheet.controller.installUpdateRequested();
         settle([&] { return sheet.controller.currentState() == AutoUpdateStates::readyToInstallUpdate; });
         sheet.controller.updateConfirmView()->restartTap();
+        sheet.save("update-installing"); // before the SDK's answer
         settle([&] { return sheet.controller.closeButton()->isVisible(); });
         sheet.save("update-restart");
     }

@@ -4,12 +4,11 @@
 #include "core/UpdateResponse.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
+#include "platform/FileAccess.h"
 #include "platform/Scheduler.h"
-#include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "platform/TlsTrust.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -134,7 +133,7 @@ public:
             return;
         }
         const QFileInfo target(destination);
-        if (destination.isEmpty() || !QDir().mkpath(target.absolutePath())) {
+        if (destination.isEmpty() || !platform::makePrivateFolder(target.absolutePath())) {
             fail(QStringLiteral("the package folder cannot be made"));
             return;
         }
@@ -484,12 +483,11 @@ std::unique_ptr<AUUpdater> AUUpdater::updaterWithBundle(const platform::Bundle& 
     return std::make_unique<AUUpdater>(bundle, host, destination, channel, percentile);
 }
 
-AUUpdater::AUUpdater(const platform::Bundle& bundle, QString host, QString destination, QString channel,
+// The bundle served only the install script; the SDK installs.
+AUUpdater::AUUpdater(const platform::Bundle&, QString host, QString destination, QString channel,
                      qint64 percentile)
-    : m_bundlePath(bundle.bundlePath()),
-      m_scriptsPath(QDir(bundle.resourcePath()).filePath(QStringLiteral("scripts"))), m_host(std::move(host)),
-      m_destination(std::move(destination)), m_channel(std::move(channel)), m_percentile(percentile),
-      m_shared(std::make_shared<Shared>()) {
+    : m_host(std::move(host)), m_destination(std::move(destination)), m_channel(std::move(channel)),
+      m_percentile(percentile), m_shared(std::make_shared<Shared>()) {
     m_shared->owner = this;
 }
 
@@ -817,40 +815,4 @@ void AUUpdater::cancelUpdateDownload() {
 
 void AUUpdater::deleteDownloadedUpdate() {
     QFile::remove(m_destination);
-}
-
-void AUUpdater::installUpdate(const QString& path) {
-    if (state() != downloaded) {
-        return;
-    }
-    m_shared->state = installing;
-    m_shared->totalBytes = 0;
-    m_shared->downloadedBytes = 0;
-    reportState(installing);
-
-    const QString script = QDir(m_scriptsPath).filePath(QStringLiteral("install-update"));
-    if (!QFileInfo(script).isExecutable()) {
-        vlog::warning(QStringLiteral("Bundle script missing: install-update"));
-        return;
-    }
-    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment environment;
-    for (const char* name : {"PATH", "USER", "HOME", "SHELL"}) {
-        const QString key = QString::fromLatin1(name);
-        if (inherited.contains(key)) {
-            environment.insert(key, inherited.value(key));
-        }
-    }
-    platform::ShellOptions options;
-    options.timeLimitSeconds = installTimeLimit;
-    options.environment = environment;
-    platform::Shell::run(
-        script, {path, m_bundlePath}, platform::DispatchQueue::global(),
-        [](const platform::ShellResult& result) {
-            if (!result.succeeded()) {
-                vlog::warning(QStringLiteral("install-update did not install the package (exit status %1)")
-                                  .arg(result.exitCode));
-            }
-        },
-        options);
 }

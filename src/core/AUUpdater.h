@@ -45,7 +45,8 @@ private:
 
 class AUUpdater {
 public:
-    // Stored states; `failed` is only ever reported, after the retry failed too.
+    // Stored states; `failed` is only ever reported, after the retry failed too. Nothing installs here any
+    // more (the SDK does), so `installing` is never reached.
     enum State : int { idle = 0, downloading = 1, downloaded = 2, installing = 3, failed = 4 };
 
     static constexpr double inactivityTimeout = 15.0;
@@ -56,7 +57,6 @@ public:
     // The most a package may be when the server announces no length; an announced length is a limit too.
     static constexpr qint64 maximumPackageBytes = 512LL * 1024 * 1024;
     static constexpr double defaultRetryInterval = 5.0;
-    static constexpr double installTimeLimit = 600.0;
 
     static std::unique_ptr<AUUpdater> updaterWithBundle(const platform::Bundle& bundle, const QString& host,
                                                         const QString& destination, const QString& channel,
@@ -100,9 +100,6 @@ public:
     void cancelUpdateDownload();
     // Removes the package at the destination; a missing file or a failed removal is ignored.
     void deleteDownloadedUpdate();
-    // Runs the bundle's "install-update" script with the package and the bundle's path, on a global queue,
-    // not awaited. Only a downloaded updater installs.
-    void installUpdate(const QString& path);
 
 private:
     struct Shared;
@@ -125,8 +122,6 @@ private:
     // handed over.
     void dropAttempt();
 
-    QString m_bundlePath;
-    QString m_scriptsPath;
     QString m_host;
     QString m_destination;
     QString m_channel;

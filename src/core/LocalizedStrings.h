@@ -43,6 +43,7 @@ QString format(const QString& format, const QStringList& arguments);
     X(auto_update_verification_failed_title)                                                                 \
     X(auto_update_verification_failed_msg)                                                                   \
     X(auto_update_install_failed_title)                                                                      \
+    X(auto_update_installing_title)                                                                          \
     X(hrbx_api_log_in_license_expired)                                                                       \
     X(l2tp_no_longer_available_info_popup_title)                                                             \
     X(notification_popup_ok_button)                                                                          \
@@ -173,6 +174,7 @@ QString format(const QString& format, const QStringList& arguments);
     X(internet_connection_unavailable_error_part_1)                                                          \
     X(main_view_auto_reconnect_subheader)                                                                    \
     X(auto_update_wish_to_update_popup_text)                                                                 \
+    X(auto_update_installing_msg)                                                                            \
     X(hrbx_api_log_in_error_too_many_opened_session)                                                         \
     X(hrbx_api_log_in_error_no_licenses_not_found)                                                           \
     X(quit_app_confirmation_popup_text)                                                                      \

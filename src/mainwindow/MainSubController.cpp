@@ -787,6 +787,7 @@ void MainSubController::onConnectingToVPN_handler() {
 void MainSubController::onDisconnectedFromVPN_handler(bool, bool quiet) {
     vlog::debug(QStringLiteral("onDisconnectedFromVPN() arrived."));
     reloadSelectedNetworkRow();
+    m_gatewayLocation.clear();
     const QString network = m_tunnelNetworkName.isEmpty() ? currentNetworkNameOrNA() : m_tunnelNetworkName;
     if (!quiet && notificationsEnabled()) {
         QAUINotifier::showNotification(QStringLiteral("Disconnected from ") + network,
@@ -828,6 +829,9 @@ void MainSubController::drawState(SDVPNConnectionState state) {
                                            : ConnectButtonStates::disconnect);
         setStateText(L10n::main_view_connected_to_label(), colorFromHexString(QStringLiteral("#3ACC73")));
         m_connectionInfoView->show();
+        if (!m_gatewayLocation.isEmpty()) {
+            m_connectionInfoView->updateGatewayLocation(m_gatewayLocation);
+        }
         m_networkView->setState(FlagAnimationType::connected);
         const NetworkFlags flags = currentNetworkFlags();
         showConnectionOptions(alwaysOn, flags.splitTunneling, flags.dnsFiltering, flags.privateDNS);
@@ -986,6 +990,7 @@ void MainSubController::onConnectionTimeUpdatedWithTime(double seconds) {
 
 void MainSubController::onRegionNameAvailableWithRegionName(const QString& regionName) {
     onMain([regionName](MainSubController& self) {
+        self.m_gatewayLocation = regionName;
         if (self.m_connectionInfoView) {
             self.m_connectionInfoView->updateGatewayLocation(regionName);
         }

@@ -214,6 +214,8 @@ private:
     // The network of the latest tunnel, up, on its way or ended: a sign-out clears the current network
     // before the news that the tunnel is down arrives.
     QString m_tunnelNetworkName;
+    // The gateway the SDK named for the tunnel up now, kept for a view made or drawn after the news came.
+    QString m_gatewayLocation;
     bool m_isConnectionReachable = true;
     bool m_updateBannerPending = false;
 

@@ -26,7 +26,7 @@ void syncFolder(const QByteArray& folder) {
 
 } // namespace
 
-AtomicFile::AtomicFile(QString path) : m_path(std::move(path)) {}
+AtomicFile::AtomicFile(QString path, Mode mode) : m_path(std::move(path)), m_mode(mode) {}
 
 AtomicFile::~AtomicFile() {
     cancel();
@@ -47,7 +47,8 @@ bool AtomicFile::open() {
     const bool replacing =
         ::lstat(QFile::encodeName(m_path).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     // Private until it has the earlier file's permissions; a new file gets what the umask allows.
-    const mode_t mode = replacing ? 0600 : 0666;
+    const bool ownerOnly = m_mode == Mode::ownerOnly;
+    const mode_t mode = replacing || ownerOnly ? 0600 : 0666;
     // Nameless until committed, so that nothing half written ever shows in the folder, even after a crash.
     m_fd = ::open(folder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
     m_named = m_fd < 0;
@@ -60,10 +61,18 @@ bool AtomicFile::open() {
         m_tempName.clear();
         return fail(QStringLiteral("cannot create a file beside"), error);
     }
-    if (replacing && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+    // The umask narrows what open() gives, never what fchmod() sets.
+    if (ownerOnly && ::fchmod(m_fd, 0600) != 0) {
+        return fail(QStringLiteral("cannot make private the new"), errno);
+    }
+    if (replacing && !ownerOnly && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
         return fail(QStringLiteral("cannot keep the permissions of"), errno);
     }
     return true;
+}
+
+QString AtomicFile::temporaryNameFilter(const QString& fileNamePattern) {
+    return QLatin1Char('.') + fileNamePattern + QStringLiteral(".*");
 }
 
 // Hidden, so that a folder listed for its items never takes it for one.
@@ -138,8 +147,8 @@ void AtomicFile::cancel() {
     }
 }
 
-AtomicWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes) {
-    AtomicFile file(path);
+AtomicWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes, AtomicFile::Mode mode) {
+    AtomicFile file(path, mode);
     AtomicWriteResult result;
     result.ok = file.open() && file.write(bytes) && file.commit();
     result.errorString = file.errorString();

@@ -13,7 +13,11 @@ namespace platform {
 // replaced, never written through. Not shared between threads.
 class AtomicFile {
 public:
-    explicit AtomicFile(QString path);
+    // Who may read the new file: `keep` gives it the earlier file's mode (a new one what the umask allows);
+    // `ownerOnly` makes it 0600 whatever the umask or the earlier mode.
+    enum class Mode { keep, ownerOnly };
+
+    explicit AtomicFile(QString path, Mode mode = Mode::keep);
     ~AtomicFile(); // drops what was not committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -24,6 +28,9 @@ public:
     void cancel();
 
     bool isOpen() const { return m_fd >= 0; }
+    // The names the writer gives its new file before the rename, for files named as `fileNamePattern`
+    // (a name filter): what a process killed in between leaves in the folder.
+    static QString temporaryNameFilter(const QString& fileNamePattern);
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
@@ -32,6 +39,7 @@ private:
     QByteArray temporaryName() const;
 
     const QString m_path;
+    const Mode m_mode;
     QByteArray m_tempName;
     int m_fd = -1;
     bool m_named = false; // where the system has no nameless files
@@ -45,6 +53,7 @@ struct AtomicWriteResult {
 };
 
 // Replaces the file at `path` with `bytes` as AtomicFile does.
-AtomicWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes);
+AtomicWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
+                                      AtomicFile::Mode mode = AtomicFile::Mode::keep);
 
 } // namespace platform

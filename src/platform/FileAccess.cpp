@@ -146,6 +146,39 @@ QStringList ownFolderEntries(const QString& folder, QDir::Filters filters, const
     return entries;
 }
 
+bool makePrivateFolder(const QString& folder, QString* error) {
+    const QByteArray name = QFile::encodeName(folder);
+    const auto failed = [&](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    struct stat status {};
+    if (::lstat(name.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        ::unlink(name.constData());
+    }
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) {
+        return failed(QStringLiteral("no folder above it"));
+    }
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        return failed(systemError(errno));
+    }
+    // Checked and narrowed on the open folder itself: what is at the name may have been replaced since.
+    const Descriptor opened(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() < 0) {
+        return failed(errno == ENOTDIR || errno == ELOOP ? QStringLiteral("not a folder")
+                                                         : systemError(errno));
+    }
+    if (::fstat(opened.get(), &status) != 0) {
+        return failed(systemError(errno));
+    }
+    if ((status.st_mode & 07777) != 0700 && ::fchmod(opened.get(), 0700) != 0) {
+        return failed(systemError(errno));
+    }
+    return true;
+}
+
 bool removeWithoutFollowingLinks(const QString& path) {
     // remove_all takes a link as the entry it is, at the top and inside.
     std::error_code error;

@@ -27,6 +27,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links link
 // itself a link is removed and has no entries.
 QStringList ownFolderEntries(const QString& folder, QDir::Filters filters,
                              const QStringList& nameFilters = {});
+// Makes `folder` (its parents as usual) readable by its owner alone, 0700 whatever the umask, and narrows an
+// existing one to that. A link in its place is removed as an entry and a folder made there, never followed.
+// False, with `error` saying why, when no such folder can be had.
+bool makePrivateFolder(const QString& folder, QString* error = nullptr);
 // Removes a file or a folder with everything in it; a link inside, or at `path`, goes as an entry, and
 // nothing it points to is touched. True when nothing is left at `path`.
 bool removeWithoutFollowingLinks(const QString& path);

@@ -329,8 +329,16 @@ Document parse(QByteArrayView text) {
     qsizetype lastEnd = -1;
     bool lastMalformed = false;
     qsizetype lastEntry = -1;
+    int lineNumber = 1;
+    qsizetype counted = 0;
     while (nextLine(text, pos, line)) {
         const QByteArrayView content = text.sliced(line.start, line.end - line.start);
+        // "\r\n" is one line break, as is a "\r" or a "\n" alone.
+        for (; counted < line.start; ++counted) {
+            const char c = text[counted];
+            lineNumber +=
+                c == '\n' || (c == '\r' && (counted + 1 == text.size() || text[counted + 1] != '\n'));
+        }
         lastEnd = line.end;
         lastEntry = -1;
         lastMalformed = false;
@@ -353,12 +361,15 @@ Document parse(QByteArrayView text) {
         } else {
             const qsizetype equals = line.equals - line.start;
             Entry entry;
+            entry.line = lineNumber;
             entry.key = section + unescapedKey(content.first(equals).trimmed());
             ValueReader(content.sliced(equals + 1)).read(entry);
             lastEntry = document.entries.size();
             document.entries.append(std::move(entry));
         }
-        document.malformedLines += lastMalformed ? 1 : 0;
+        if (lastMalformed) {
+            document.malformedLines.append(lineNumber);
+        }
     }
     document.lastLineMalformed = lastMalformed;
     document.endsInsideALine = lastEnd == text.size();

@@ -21,11 +21,12 @@ struct Entry {
     QStringList list;
     bool isList = false;
     bool onLastLine = false;
+    int line = 0; // where it starts in the text, from 1
 };
 
 struct Document {
-    QList<Entry> entries;   // in the order of the text; where a key repeats, the last one counts
-    int malformedLines = 0; // neither a section, a comment nor key=value
+    QList<Entry> entries;      // in the order of the text; where a key repeats, the last one counts
+    QList<int> malformedLines; // the numbers of lines neither a section, a comment nor key=value
     bool lastLineMalformed = false;
     bool endsInsideALine = false; // no line break after the last line: a text cut short ends so
 };

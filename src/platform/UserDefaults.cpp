@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -251,36 +252,40 @@ void UserDefaults::load() {
     }
 
     QString problem = file.outcome == Outcome::tooLarge ? file.errorString : QString();
-    // Lines that are not key=value, and a last line whose value was cut short (no line break after it), are
-    // damage around the values: those stay, and the file is kept aside for what they held.
-    int unreadLines = 0;
+    // A line that is not key=value, or whose value does not read back (written by another program, or cut
+    // short), is dropped alone: every value that reads stays, and the file is kept aside for the rest.
+    QList<int> dropped;
     QVariantMap values;
     if (problem.isEmpty()) {
         const ini::Document document = ini::parse(file.bytes);
-        unreadLines = document.malformedLines;
+        dropped = document.malformedLines;
         for (const ini::Entry& entry : document.entries) {
             const std::optional<QByteArray> stored = ini::byteArrayValue(entry);
-            const std::optional<QVariant> value = stored ? decodeValue(*stored) : std::nullopt;
-            if (value) {
+            if (const std::optional<QVariant> value = stored ? decodeValue(*stored) : std::nullopt) {
                 values.insert(decodeKey(entry.key), *value);
-            } else if (entry.onLastLine && document.endsInsideALine) {
-                ++unreadLines;
             } else {
-                problem = QStringLiteral("a value that cannot be read back");
-                break;
+                dropped.append(entry.line);
             }
         }
+        std::sort(dropped.begin(), dropped.end());
     }
-    const bool damaged = problem.isEmpty() && unreadLines > 0;
-    if (problem.isEmpty() && !damaged) {
+    if (problem.isEmpty() && dropped.isEmpty()) {
         m_values = std::move(values);
         return;
     }
 
-    if (damaged) {
+    if (problem.isEmpty()) {
+        constexpr qsizetype namedAtMost = 20;
+        QStringList lines;
+        for (const int line : dropped.first(std::min(dropped.size(), namedAtMost))) {
+            lines.append(QString::number(line));
+        }
+        if (dropped.size() > namedAtMost) {
+            lines.append(QStringLiteral("... (%1 in all)").arg(dropped.size()));
+        }
         qCWarning(lcDefaults).noquote()
-            << "User defaults file" << m_filePath << "has" << unreadLines
-            << "line(s) that cannot be read; keeping the" << values.size() << "values read";
+            << "User defaults file" << m_filePath << "has lines that cannot be read ("
+            << lines.join(QStringLiteral(", ")) << "); keeping the" << values.size() << "values read";
         m_values = std::move(values);
     } else {
         qCWarning(lcDefaults).noquote()
@@ -292,7 +297,8 @@ void UserDefaults::load() {
             << "The damaged file could not be kept aside; changes stay in memory";
         return;
     }
-    if (damaged) {
+    // Written back whole, so the next start finds nothing to set aside.
+    if (!m_values.isEmpty()) {
         m_dirty = true;
         writeLocked();
     }

@@ -191,18 +191,18 @@ SimulatedWorkspace& SimulatedWorkspace::instance() {
 }
 
 SimulatedWorkspace::SimulatedWorkspace(Workspace workspace) {
-    const auto stored = restoreStoredState(workspace);
+    restoreStoredState(workspace);
     m_state.workspace = std::move(workspace);
-    rebuildFromWorkspace(stored);
+    rebuildFromWorkspace();
 }
 
-std::optional<StoredState> SimulatedWorkspace::restoreStoredState(Workspace& workspace) {
+void SimulatedWorkspace::restoreStoredState(Workspace& workspace) {
     m_statePath = storedStatePath(workspace);
-    m_lastStored = readStoredState(m_statePath);
-    if (m_lastStored) {
-        applyStoredState(*m_lastStored, workspace);
-    }
-    return m_lastStored;
+    m_fileSide = workspaceSide(workspace);
+    StoredStateRead stored = readStoredState(m_statePath, workspace);
+    m_stored = std::move(stored.state).value_or(StoredState{});
+    m_stateWritable = stored.writable;
+    applyStoredState(m_stored, workspace);
 }
 
 PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const SimulationState& state) {
@@ -211,42 +211,91 @@ PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const SimulationStat
     return model;
 }
 
-void SimulatedWorkspace::persist() {
-    const auto idsOf = [](const QList<PDNetworkItemPtr>& networks) {
-        QStringList ids;
-        for (const auto& network : networks) {
-            if (network->id()) {
-                ids.append(*network->id());
-            }
+namespace {
+
+QStringList idsOf(const QList<PDNetworkItemPtr>& networks) {
+    QStringList ids;
+    for (const auto& network : networks) {
+        if (network->id()) {
+            ids.append(*network->id());
         }
-        return ids;
-    };
+    }
+    return ids;
+}
+
+// The user's side of `s` as it is now; the networks' choices only while a model holds them, else `before`'s.
+UserSide sideOf(const SimulationState& s, const UserSide& before) {
+    UserSide side = before;
+    side.session = {s.loggedIn, s.fastLoginAvailable, s.softLogoutPerformed};
+    for (const SettingSwitch& setting : kSettingSwitches) {
+        side.switches[setting.name] = (s.pendingSettings.*setting.member).value;
+    }
+    side.trustedNetworks = s.pendingSettings.trustedNetworksList.value;
+    side.useAutomaticNetwork = s.useAutomaticNetwork;
+    if (s.networks) {
+        if (s.currentNetwork && s.currentNetwork->id() &&
+            s.networks->networkWithId(*s.currentNetwork->id())) {
+            side.currentNetworkId = *s.currentNetwork->id();
+        }
+        side.favoriteIds = idsOf(s.networks->favoriteLocations());
+        side.lastUsedIds = idsOf(s.networks->lastUsedNetworks());
+    }
+    return side;
+}
+
+// A value that moved since it was last seen is the user's now, the workspace file's beside it.
+template <class T>
+void note(std::optional<UserValue<T>>& stored, T& seen, const T& now, const T& inFile) {
+    if (now != seen) {
+        stored = UserValue<T>{now, inFile};
+        seen = now;
+    }
+}
+
+} // namespace
+
+void SimulatedWorkspace::noteUserSide(SimulationState& s) {
+    const UserSide now = sideOf(s, m_seen);
+    // A model just made holds what was kept, which is nobody's change.
+    if (s.networks && m_seenNetworks.lock() != s.networks) {
+        m_seenNetworks = s.networks;
+        m_seen.currentNetworkId = now.currentNetworkId;
+        m_seen.favoriteIds = now.favoriteIds;
+        m_seen.lastUsedIds = now.lastUsedIds;
+    }
+    note(m_stored.session, m_seen.session, now.session, m_fileSide.session);
+    // The pending settings are the user's choice; for an enforced one the user's own value stays stored.
+    for (const SettingSwitch& setting : kSettingSwitches) {
+        bool& seen = m_seen.switches[setting.name];
+        const bool value = now.switches.at(setting.name);
+        if (!(s.pendingSettings.*setting.member).isEnforced && value != seen) {
+            m_stored.switches[setting.name] = {value, m_fileSide.switches[setting.name]};
+        }
+        seen = value;
+    }
+    if (!s.pendingSettings.trustedNetworksList.isEnforced) {
+        note(m_stored.trustedNetworks, m_seen.trustedNetworks, now.trustedNetworks,
+             m_fileSide.trustedNetworks);
+    }
+    note(m_stored.useAutomaticNetwork, m_seen.useAutomaticNetwork, now.useAutomaticNetwork,
+         m_fileSide.useAutomaticNetwork);
+    note(m_stored.currentNetworkId, m_seen.currentNetworkId, now.currentNetworkId,
+         m_fileSide.currentNetworkId);
+    note(m_stored.favoriteIds, m_seen.favoriteIds, now.favoriteIds, m_fileSide.favoriteIds);
+    note(m_stored.lastUsedIds, m_seen.lastUsedIds, now.lastUsedIds, m_fileSide.lastUsedIds);
+    // The workspace as the user left it, for a model made again in this run (a sign-in after a sign-out).
+    applyStoredState(m_stored, s.workspace);
+}
+
+void SimulatedWorkspace::persist() {
     std::lock_guard store(m_storeMutex);
     if (m_statePath.isEmpty()) {
         return;
     }
-    StoredState state = m_lastStored.value_or(StoredState{});
-    edit([&](SimulationState& s) {
-        // The networks model holds the choices while signed in; the workspace keeps them while it is gone.
-        Workspace& ws = s.workspace;
-        if (s.networks) {
-            ws.favoriteIds = idsOf(s.networks->favoriteLocations());
-            ws.lastUsedIds = idsOf(s.networks->lastUsedNetworks());
-        }
-        if (s.networks && s.currentNetwork && s.currentNetwork->id() &&
-            s.networks->networkWithId(*s.currentNetwork->id())) {
-            ws.currentNetworkId = *s.currentNetwork->id();
-        }
-        state.session = {s.loggedIn, s.fastLoginAvailable, s.softLogoutPerformed};
-        storeSettings(s.pendingSettings, state);
-        state.vpnProtocol = s.vpnProtocol;
-        state.useAutomaticNetwork = s.useAutomaticNetwork;
-        state.currentNetworkId = ws.currentNetworkId;
-        state.favoriteIds = ws.favoriteIds;
-        state.lastUsedIds = ws.lastUsedIds;
-    });
-    if (state != m_lastStored && writeStoredState(m_statePath, state)) {
-        m_lastStored = state;
+    const StoredState before = m_stored;
+    edit([&](SimulationState& s) { noteUserSide(s); });
+    if (m_stored != before && m_stateWritable) {
+        writeStoredState(m_statePath, m_stored);
     }
 }
 
@@ -255,7 +304,7 @@ QString SimulatedWorkspace::loadError() const {
     return m_loadError;
 }
 
-void SimulatedWorkspace::rebuildFromWorkspace(const std::optional<StoredState>& stored) {
+void SimulatedWorkspace::rebuildFromWorkspace() {
     SimulationState fresh;
     fresh.workspace = std::move(m_state.workspace);
     // From here on the networks are the items: the workspace's definitions of them would hold each twice.
@@ -293,23 +342,20 @@ void SimulatedWorkspace::rebuildFromWorkspace(const std::optional<StoredState>& 
     fresh.reconnectDelaySeconds = ws.connection.reconnectDelaySeconds;
     fresh.browserDelaySeconds = ws.session.browserDelaySeconds;
     fresh.connectionId = m_state.connectionId + 1;
-    if (stored) {
-        if (stored->vpnProtocol >= static_cast<int>(PDVPNProtocol::automatic) &&
-            stored->vpnProtocol <= static_cast<int>(PDVPNProtocol::wireGuard)) {
-            fresh.vpnProtocol = stored->vpnProtocol;
-        }
-        fresh.useAutomaticNetwork = stored->useAutomaticNetwork;
-    }
+    fresh.useAutomaticNetwork = m_stored.useAutomaticNetwork && m_stored.useAutomaticNetwork->user;
     m_state = std::move(fresh);
+    // What a start finds is nobody's change.
+    m_seen = sideOf(m_state, m_fileSide);
+    m_seenNetworks = m_state.networks;
 }
 
 void SimulatedWorkspace::reset(Workspace workspace, const QString& loadError) {
     ++m_generation;
     std::scoped_lock lock(m_storeMutex, m_mutex);
     m_loadError = loadError;
-    const auto stored = restoreStoredState(workspace);
+    restoreStoredState(workspace);
     m_state.workspace = std::move(workspace);
-    rebuildFromWorkspace(stored);
+    rebuildFromWorkspace();
     m_analytics.clear();
     m_recentlySent.clear();
 }
@@ -1005,8 +1051,8 @@ void SimulatedWorkspace::changeVPNProtocol(int protocol) {
         qCWarning(lcSdk) << "Unknown VPN protocol" << protocol << "ignored";
         return;
     }
+    // The client keeps the choice and tells it at every start: nothing of it is stored here.
     edit([&](SimulationState& s) { s.vpnProtocol = protocol; });
-    persist();
 }
 
 void SimulatedWorkspace::setCurrentNetwork(const PDNetworkItemPtr& network) {
@@ -1095,6 +1141,7 @@ void SimulatedWorkspace::setNetworkSetting(PDNetworkSettingItem item, bool isOn)
                       << "is enforced by the administrator; change refused";
         return;
     }
+    persist();
     if (releasedAlwaysOn) {
         post(0, [this] {
             const PDSettings settings = read([](const SimulationState& s) { return s.settings; });
@@ -1217,7 +1264,7 @@ void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
                        installBlocker(config.packagePath, platform::Bundle::main().isInstalled())) {
             answer({SDUpdateInstallResult::Outcome::notInstalled, *blocker});
         } else {
-            installPackage(config.packagePath, answer);
+            installPackage(config, answer);
         }
     });
 }

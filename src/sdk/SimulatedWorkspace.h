@@ -212,17 +212,26 @@ private:
     static bool isVerified(const PDAppConfig& config);
     PDNetworkItemPtr networkFor(const SDVPNConfig& config) const;
     QString collectText() const;
-    // With both mutexes held: the state file of `workspace` read over it, for rebuildFromWorkspace().
-    std::optional<StoredState> restoreStoredState(Workspace& workspace);
-    void rebuildFromWorkspace(const std::optional<StoredState>& stored); // with the mutex held
+    // With both mutexes held: what the user changed in `workspace` read from its state file and applied to
+    // it, for rebuildFromWorkspace().
+    void restoreStoredState(Workspace& workspace);
+    void rebuildFromWorkspace(); // with both mutexes held
     PDNetworksModelPtr makeOwnNetworksModel(const SimulationState& state);
-    // Writes the user's side of the workspace to its state file when it changed. Never with m_mutex held.
+    // Takes what the user changed since it last looked (a switch, the trusted list, the chosen network,
+    // favourites, recent networks, the session) into the kept state and writes it to the state file before
+    // it returns. Never with m_mutex held.
     void persist();
+    // With both mutexes held: the user's side of `s` as it is now, the kept state noting what changed.
+    void noteUserSide(SimulationState& s);
 
     // Taken before m_mutex: one write of the state file at a time, each of the state as it is then.
     std::mutex m_storeMutex;
-    QString m_statePath; // empty: nothing is kept
-    std::optional<StoredState> m_lastStored;
+    QString m_statePath;         // empty: nothing is kept
+    bool m_stateWritable = true; // false: a file is there that cannot be read, and it is left alone
+    StoredState m_stored;        // what the user changed, as the state file holds it
+    UserSide m_fileSide;         // the workspace file's values
+    UserSide m_seen;             // the user's side as persist() last saw it
+    std::weak_ptr<PDNetworksModel> m_seenNetworks; // the model whose choices m_seen holds
     mutable std::mutex m_mutex;
     SimulationState m_state;
     QString m_loadError;

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
 namespace sdk {
 
@@ -314,6 +317,23 @@ PDSettings parseSettings(const json& root) {
     return settings;
 }
 
+// The package's name in the update cache: the URL's, ending in ".deb" whatever it ended in, since the
+// system's installer takes a file by that name only; characters a file name or a prompt would trip on are
+// replaced.
+QString packageFileName(const QUrl& url) {
+    QString name = QFileInfo(url.path()).completeBaseName();
+    for (QChar& c : name) {
+        if (!platform::isAsciiLetterOrDigit(c) && c != u'.' && c != u'_' && c != u'+' && c != u'~' &&
+            c != u'-') {
+            c = u'_';
+        }
+    }
+    if (name.isEmpty() || name.startsWith(u'.')) {
+        name = QStringLiteral("update");
+    }
+    return name + QStringLiteral(".deb");
+}
+
 PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     PDAppConfig config;
     const json* object = optionalObject(root, {}, "appConfig");
@@ -350,10 +370,8 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     }
     config.packagePath = stringAt(*object, path, "packagePath", false);
     if (config.packagePath.isEmpty() && !url.isEmpty()) {
-        const QString name = QFileInfo(QUrl(config.packageUrl).path()).fileName();
         config.packagePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                             QStringLiteral("/updates/") +
-                             (name.isEmpty() ? QStringLiteral("update.pkg") : name);
+                             QStringLiteral("/updates/") + packageFileName(QUrl(config.packageUrl));
     }
     config.isForcedUpdate = boolAt(*object, path, "forced");
     config.isSilentUpdate = boolAt(*object, path, "silent");
@@ -366,7 +384,24 @@ void checkReference(const Workspace& workspace, const QString& path, const QStri
     }
 }
 
-Workspace parseRoot(const json& root, const QString& baseDir, NetworkLists& lists) {
+// A list of network ids without those the workspace does not list: a stale one costs only itself.
+QStringList knownIds(const Workspace& workspace, const QString& sourceName, const json& object,
+                     const QString& path, const char* key) {
+    QStringList ids = stringList(object, path, key);
+    for (qsizetype i = 0, read = 0; i < ids.size(); ++read) {
+        if (workspace.network(ids[i])) {
+            ++i;
+            continue;
+        }
+        qCWarning(lcSdk).noquote() << QStringLiteral("%1: %2: no network with id %3; left out")
+                                          .arg(sourceName, element(child(path, key), read), quoted(ids[i]));
+        ids.removeAt(i);
+    }
+    return ids;
+}
+
+Workspace parseRoot(const json& root, const QString& sourceName, const QString& baseDir,
+                    NetworkLists& lists) {
     if (!root.is_object()) {
         wrongType({}, "an object at the top", root);
     }
@@ -459,14 +494,8 @@ Workspace parseRoot(const json& root, const QString& baseDir, NetworkLists& list
     }
     workspace.currentNetworkId = stringAt(networks, networksPath, "current", false);
     checkReference(workspace, child(networksPath, "current"), workspace.currentNetworkId);
-    workspace.favoriteIds = stringList(networks, networksPath, "favorites");
-    for (qsizetype i = 0; i < workspace.favoriteIds.size(); ++i) {
-        checkReference(workspace, element(child(networksPath, "favorites"), i), workspace.favoriteIds[i]);
-    }
-    workspace.lastUsedIds = stringList(networks, networksPath, "lastUsed");
-    for (qsizetype i = 0; i < workspace.lastUsedIds.size(); ++i) {
-        checkReference(workspace, element(child(networksPath, "lastUsed"), i), workspace.lastUsedIds[i]);
-    }
+    workspace.favoriteIds = knownIds(workspace, sourceName, networks, networksPath, "favorites");
+    workspace.lastUsedIds = knownIds(workspace, sourceName, networks, networksPath, "lastUsed");
 
     workspace.settings = parseSettings(root);
     workspace.appConfig = parseAppConfig(root, baseDir);
@@ -586,7 +615,7 @@ WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& source
                 QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
             return result;
         }
-        Workspace workspace = parseRoot(root, baseDir, lists);
+        Workspace workspace = parseRoot(root, sourceName, baseDir, lists);
         workspace.sourcePath = sourceName;
         result.workspace = std::move(workspace);
     } catch (const json::parse_error& error) {

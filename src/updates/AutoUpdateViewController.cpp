@@ -15,6 +15,7 @@
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
 
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -106,6 +107,33 @@ void AutoUpdateViewController::setUpSubviews() {
     m_updateView->setDelegate(this);
     m_updateProgressView->setDelegate(this);
     m_updateConfirmView->setDelegate(this);
+    for (QAbstractButton* button : view()->findChildren<QAbstractButton*>()) {
+        button->installEventFilter(this);
+    }
+}
+
+bool AutoUpdateViewController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        break;
+    case QEvent::KeyPress:
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            break;
+        default:
+            return false;
+        }
+        break;
+    default:
+        return NSViewControllerBase::eventFilter(watched, event);
+    }
+    // A press that never reached the button leaves its release nothing to click.
+    return platform::Scheduler::shared().now() - m_buttonsChangedAt <
+           std::chrono::duration<double>(buttonsSettleSeconds);
 }
 
 void AutoUpdateViewController::makeUpdater() {
@@ -146,6 +174,7 @@ void AutoUpdateViewController::apply(AutoUpdateStates state) {
 }
 
 void AutoUpdateViewController::show(XibView* subview) {
+    m_buttonsChangedAt = platform::Scheduler::shared().now();
     for (const QPointer<XibView>& each : m_subviews) {
         if (each) {
             each->setVisible(each == subview);
@@ -176,6 +205,7 @@ void AutoUpdateViewController::onInstallAnswer(const SDUpdateInstallResult& resu
         vlog::info(installedupdate::describe(result));
         // The SDK starts the new version once this copy has gone.
         installedupdate::finish(ServiceLayer::appModel().appUpdateVersion());
+        m_buttonsChangedAt = platform::Scheduler::shared().now();
         m_closeButton->show();
         m_closeButton->raise();
         return;
@@ -241,6 +271,8 @@ void AutoUpdateViewController::cancelUpdateRequested() {
 }
 
 void AutoUpdateViewController::restartToInstallRequested() {
+    m_updateConfirmView->showInstalling(
+        L10n::format(L10n::auto_update_installing_msg(), {ServiceLayer::appModel().appUpdateVersion()}));
     prepareToInstall();
 }
 

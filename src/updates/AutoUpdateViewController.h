@@ -2,6 +2,7 @@
 
 #include "core/AUUpdater.h"
 #include "core/AutoUpdateStates.h"
+#include "platform/Scheduler.h"
 #include "sdk/PDTypes.h"
 #include "toolkit/NSViewControllerBase.h"
 #include "updates/UpdateViews.h"
@@ -42,7 +43,12 @@ public:
     void updaterDidChangeState(AUUpdater& updater, int state) override;
     void updaterDidChangeProgress(AUUpdater& updater, double progress) override;
 
+    // A press on the sheet's buttons this soon after they changed was aimed at the ones before, and is
+    // dropped: the download's end puts Restart where Cancel was.
+    static constexpr double buttonsSettleSeconds = 0.5;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* loadView() override;
     void viewDidLoad() override;
     void viewDidAppear() override;
@@ -68,6 +74,7 @@ private:
     QList<QPointer<XibView>> m_subviews;
     std::unique_ptr<AUUpdater> m_autoUpdater;
     AutoUpdateStates m_currentState = AutoUpdateStates::confirmUpdate;
+    platform::Scheduler::Clock::time_point m_buttonsChangedAt{};
     bool m_offered = false;
     bool m_holdsSilentUpdate = false;
 };

@@ -303,6 +303,12 @@ void UpdateConfirmView::configure(AutoUpdateStates state, const QString& reason)
     m_cancelButton->setEnabled(true);
 }
 
+void UpdateConfirmView::showInstalling(const QString& message) {
+    m_viewTitleField->setText(L10n::auto_update_installing_title());
+    toolkit::setTextColor(m_viewTitleField, Qt::white);
+    setMessage(m_viewMessageField, message, toolkit::secondaryText);
+}
+
 void UpdateConfirmView::cancelTap() {
     if (m_delegate) {
         m_delegate->cancelUpdateRequested();

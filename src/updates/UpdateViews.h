@@ -105,6 +105,8 @@ public:
     // installation shows `reason` and only a Close button.
     void configure(AutoUpdateStates state, const QString& reason = {});
     AutoUpdateStates state() const { return m_state; }
+    // The package is being installed: says so with `message`; the buttons stay as they are.
+    void showInstalling(const QString& message);
 
     QLabel* viewTitleField() const { return m_viewTitleField; }
     QLabel* viewMessageField() const { return m_viewMessageField; }

@@ -41,12 +41,13 @@ TEST(LocalizedTableTest, HoldsEveryKeyWithAsManyPlaceholdersAsArguments) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
     const QStringList keys = L10n::allKeys();
-    EXPECT_EQ(keys.size(), 172);
+    EXPECT_EQ(keys.size(), 174);
     EXPECT_EQ(table.size(), keys.size()) << "no stray keys";
 
     const QHash<QString, int> twoArguments = {{"l2tp_no_longer_available_info_popup_description", 2},
                                               {"helper_tool_command_execute_error", 2},
-                                              {"auto_update_wish_to_update_popup_text", 2}};
+                                              {"auto_update_wish_to_update_popup_text", 2},
+                                              {"auto_update_installing_msg", 2}};
     const QRegularExpression placeholder(R"(%(\d+\$)?@)");
     QStringList formats = {
         "purchase_processing_error_suffix", "purchase_processing_error_receipt_data_not_available",

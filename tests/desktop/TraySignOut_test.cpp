@@ -73,15 +73,33 @@ TEST_F(TraySignOutTest, ConfirmingTheTraysSignOutLeavesTheClientSignedOutWithSig
 
 TEST_F(TraySignOutTest, TheClientStartedAgainIsStillSignedInUntilTheUserSignsOut) {
     startSignedIn();
-    const auto startAgain = [&] {
+    const auto startAgain = [&](const QStringList& arguments) {
         session->stopClient(); // SIGTERM ends it as a session's end does, not always with a normal exit
         ASSERT_FALSE(session->clientRunning());
-        ASSERT_TRUE(session->startClient(signedInWorkspace(*session)));
+        ASSERT_TRUE(session->startClient(arguments));
     };
     ASSERT_TRUE(trayMenuWhen([](const QStringList& texts) {
                     return texts.contains("Sign Out");
                 }).contains("Sign Out"));
-    ASSERT_NO_FATAL_FAILURE(startAgain());
+
+    // Started again on a workspace that connects at launch: the tunnel comes up by itself before the main
+    // window is opened, and its home tab names the gateway.
+    ASSERT_NO_FATAL_FAILURE(startAgain(signedInWorkspaceWith(*session, [](QJsonObject& workspace) {
+        QJsonObject settings = workspace.value(QStringLiteral("settings")).toObject();
+        settings.insert(QStringLiteral("connectOnLaunch"), QJsonObject{{"value", true}, {"enforced", false}});
+        workspace.insert(QStringLiteral("settings"), settings);
+    })));
+    ASSERT_TRUE(trayMenuWhen([](const QStringList& texts) {
+                    return texts.contains("Connected to Headquarters");
+                }).contains("Connected to Headquarters"));
+    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess, startBoundMs);
+    ASSERT_TRUE(quickAccess);
+    clickMainWindowButton(*quickAccess);
+    const std::optional<WindowInfo> main = waitForWindow(isMainWindow);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(waitForText(QStringLiteral("Frankfurt"), *main)) << textsOf(*main).join(", ").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startAgain(signedInWorkspace(*session)));
     ASSERT_TRUE(trayMenuWhen([](const QStringList& texts) {
                     return texts.contains("Sign Out");
                 }).contains("Sign Out"));
@@ -92,7 +110,7 @@ TEST_F(TraySignOutTest, TheClientStartedAgainIsStillSignedInUntilTheUserSignsOut
               QStringList{"Sign In"});
 
     // The workspace file still says signed in; the user's sign-out holds over it.
-    ASSERT_NO_FATAL_FAILURE(startAgain());
+    ASSERT_NO_FATAL_FAILURE(startAgain(signedInWorkspace(*session)));
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
     EXPECT_EQ(trayMenuWhen([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
               QStringList{"Sign In"});

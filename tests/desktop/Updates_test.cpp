@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -55,6 +56,19 @@ protected:
     }
     static bool isUpdateSheet(const WindowInfo& window) {
         return window.title == QLatin1String("Software Update");
+    }
+    // Presses the button titled `text` until `done`: the sheet drops a press that comes within half a second
+    // of its buttons changing, and a press that repeats one taken too soon is dropped the same way.
+    bool pressInSheet(const QString& text, const WindowInfo& sheet, const std::function<bool()>& done) {
+        for (int press = 0; press < 5; ++press) {
+            if (!clickText(text, sheet)) {
+                return false;
+            }
+            if (waitFor(done, 1000)) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -218,17 +232,20 @@ TEST_F(UpdatesTest, TheNotificationsUpdateNowBringsTheSheetOverTheMainWindowWher
                    .size() == 1;
     })) << textsOf(*sheet).join(", ").toStdString();
 
-    ASSERT_TRUE(clickText(QStringLiteral("Update Now"), sheet));
+    ASSERT_TRUE(pressInSheet(QStringLiteral("Update Now"), *sheet,
+                             [&] { return !textsOf(*sheet).contains(QStringLiteral("Update Now")); }));
     ASSERT_TRUE(waitForText(QStringLiteral("Ready to install"), *sheet))
         << textsOf(*sheet).join(", ").toStdString();
-    ASSERT_TRUE(clickText(QStringLiteral("Restart"), sheet));
+    ASSERT_TRUE(pressInSheet(QStringLiteral("Restart"), *sheet,
+                             [&] { return !textsOf(*sheet).contains(QStringLiteral("Ready to install")); }));
     // A build running in place is not what the system's installer replaces: the sheet says so.
     ASSERT_TRUE(waitForText(QStringLiteral("Not installed"), *sheet))
         << textsOf(*sheet).join(", ").toStdString();
     EXPECT_FALSE(textsOf(*sheet).filter(QStringLiteral("build folder")).isEmpty())
         << textsOf(*sheet).join(", ").toStdString();
-    ASSERT_TRUE(clickText(QStringLiteral("Close"), sheet)) << textsOf(*sheet).join(", ").toStdString();
-    EXPECT_TRUE(waitForNoWindow(isUpdateSheet));
+    ASSERT_TRUE(pressInSheet(QStringLiteral("Close"), *sheet, [&] {
+        return std::ranges::none_of(session->clientWindows(), isUpdateSheet);
+    })) << textsOf(*sheet).join(", ").toStdString();
     EXPECT_TRUE(waitForWindow(isMainWindow)) << "the main window stays";
 
     // Started again, the client has no installation to announce; the offer still stands.

@@ -38,19 +38,26 @@ inline void signIn(QJsonObject& workspace) {
     workspace.insert(QStringLiteral("session"), account);
 }
 
-// The demo workspace with its user still signed in from an earlier run.
-inline QStringList signedInWorkspace(const DesktopSession& session) {
-    return workspaceArguments(session, signIn);
+// The demo workspace with its user still signed in from an earlier run, after `change`.
+inline QStringList signedInWorkspaceWith(const DesktopSession& session,
+                                         const std::function<void(QJsonObject&)>& change) {
+    return workspaceArguments(session, [&](QJsonObject& workspace) {
+        signIn(workspace);
+        change(workspace);
+    });
 }
 
 // The same, grown to `entries` locations and as many networks.
 inline std::function<QStringList(const DesktopSession&)> signedInWorkspaceOf(int entries) {
     return [entries](const DesktopSession& session) {
-        return workspaceArguments(session, [entries](QJsonObject& workspace) {
-            signIn(workspace);
-            testsupport::growWorkspace(workspace, entries);
-        });
+        return signedInWorkspaceWith(
+            session, [entries](QJsonObject& workspace) { testsupport::growWorkspace(workspace, entries); });
     };
+}
+
+// The demo workspace with its user still signed in from an earlier run.
+inline QStringList signedInWorkspace(const DesktopSession& session) {
+    return signedInWorkspaceWith(session, [](QJsonObject&) {});
 }
 
 } // namespace desktop

@@ -300,9 +300,22 @@ TEST_F(SettingsTest, AlwaysOnSwitchedOffWhileConnectedLeavesTheTunnelUpAndDiscon
     }
 }
 
-TEST_F(SettingsTest, WhatTheUserSetIsBackAfterARestartAndTheSessionWithIt) {
+TEST_F(SettingsTest, EachChangeIsBackAfterARestartAndWhatTheUserNeverChangedFollowsTheWorkspace) {
     ASSERT_NO_FATAL_FAILURE(useWiFiNetwork("Office-5G"));
-    ASSERT_NO_FATAL_FAILURE(openSettings());
+    // The demo workspace, its user signed in from an earlier run.
+    const auto signedInWith = [](const std::function<void(sdk::Workspace&)>& edit) {
+        sdk::Workspace workspace = sdk::testing::Driver::demoWorkspace();
+        workspace.session.signedIn = true;
+        edit(workspace);
+        return workspace;
+    };
+    const sdk::Workspace signedIn = signedInWith([](sdk::Workspace&) {});
+    restart(signedIn);
+    advance(signInSeconds);
+    ASSERT_TRUE(VeltrixXPC::isLoggedIn());
+    EXPECT_FALSE(QFileInfo::exists(sdk::storedStatePath(signedIn)))
+        << "a start with no change writes nothing";
+
     const PDNetworkItemPtr chosen = VeltrixXPC::networks()->publicLocations().last();
     const auto clickSwitch = [&](auto item) {
         ASSERT_NO_FATAL_FAILURE(showSettingsTab());
@@ -318,6 +331,9 @@ TEST_F(SettingsTest, WhatTheUserSetIsBackAfterARestartAndTheSessionWithIt) {
         const char* what;
         std::function<void()> change;
         std::function<bool()> isKept;
+        std::optional<sdk::Workspace> restartOn = {}; // the workspace file at the restart, when it changed
+        std::function<bool()> afterRestart = {};      // what the user finds then, when not isKept
+        bool keptBefore = false;
     } rows[] = {
         {"Connect On Launch", [&] { clickSwitch(SettingsGeneralItem::connectOnLaunch); },
          [&] { return settings().connectOnLaunch.value; }},
@@ -327,8 +343,15 @@ TEST_F(SettingsTest, WhatTheUserSetIsBackAfterARestartAndTheSessionWithIt) {
          [&] { return !settings().crashReports.value; }},
         {"Automatic Wi-Fi Security", [&] { clickSwitch(SettingsNetworkItem::wiFiSecurity); },
          [&] { return settings().wifiSecurity.value; }},
+        {"Trusted Wi-Fi Networks",
+         [&] {
+             clickSwitch(SettingsNetworkItem::wiFiSecurity);
+             clickSwitch(SettingsNetworkItem::trustedNetworks);
+         },
+         [&] { return !settings().trustedNetworks.value; }},
         {"a trusted network",
          [&] {
+             clickSwitch(SettingsNetworkItem::wiFiSecurity);
              auto* settingsTab = delegate->settingsNetworkSubController();
              QWidget* list = settingsTab->cellFor(SettingsNetworkItem::trustedNetworksList);
              click(qobject_cast<SettingsTrustedNetworksViewCell*>(list)->addToTrustedButton());
@@ -336,34 +359,60 @@ TEST_F(SettingsTest, WhatTheUserSetIsBackAfterARestartAndTheSessionWithIt) {
          [&] {
              return settings().trustedNetworksList.value.contains(PDWiFiNetwork("Office-5G", "Office-5G"));
          }},
-        {"the chosen location",
+        {"Always-On VPN", [&] { clickSwitch(SettingsNetworkItem::alwaysOn); },
+         [&] { return settings().alwaysOn.value; }},
+        {"Always-On VPN switched off while connected",
+         [&] {
+             clickSwitch(SettingsNetworkItem::alwaysOn);
+             advance(5);
+             ASSERT_TRUE(VeltrixXPC::isConnectedToVPN());
+             clickSwitch(SettingsNetworkItem::alwaysOn);
+             advance(1);
+         },
+         [&] { return !VeltrixXPC::enableAlwaysON(); },
+         {},
+         {},
+         true},
+        {"the chosen location, a recent network",
          [&] {
              ASSERT_TRUE(chooseInTrayMenu(chosen->displayTitle())) << trayMenuTexts();
              advance(5);
              ASSERT_TRUE(chooseInTrayMenu("Disconnect"));
              advance(5);
          },
-         [&] { return VeltrixXPC::currentNetwork()->id() == chosen->id(); }},
+         [&] {
+             return VeltrixXPC::currentNetwork()->id() == chosen->id() &&
+                    VeltrixXPC::networks()->lastUsedNetworks().last()->id() == chosen->id();
+         }},
         {"a favourite", [&] { VeltrixXPC::networks()->toggleFavorite(chosen); },
          [&] { return VeltrixXPC::networks()->networkWithId(*chosen->id())->isFavorite(); }},
-        {"Always-On VPN", [&] { clickSwitch(SettingsNetworkItem::alwaysOn); },
-         [&] { return settings().alwaysOn.value; }},
+        {"Sign Out", [&] { signOutFromTrayMenu(); }, [] { return !VeltrixXPC::isLoggedIn(); }},
+        {"a default the workspace changed later", [&] { clickSwitch(SettingsGeneralItem::crashReport); },
+         [&] { return !settings().crashReports.value; },
+         signedInWith([](sdk::Workspace& w) { w.settings.notifications.value = false; }),
+         [&] { return !settings().crashReports.value && !settings().notifications.value; }},
+        {"a value the workspace enforces", [&] { clickSwitch(SettingsNetworkItem::alwaysOn); },
+         [&] { return settings().alwaysOn.value; }, signedInWith([](sdk::Workspace& w) {
+             w.settings.alwaysOn = {true, false};
+         }),
+         [&] { return !settings().alwaysOn.value && !VeltrixXPC::isConnectedToVPN(); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_FALSE(row.isKept());
+        sdk::testing::Driver::forgetStoredStates();
+        restart(signedIn);
+        advance(signInSeconds);
+        if (!shownWindow().contains("main")) {
+            bringClientForward();
+        }
+        ASSERT_EQ(row.isKept(), row.keptBefore);
         row.change();
         ASSERT_TRUE(row.isKept());
-    }
 
-    restart();
-    advance(signInSeconds);
-    ASSERT_TRUE(VeltrixXPC::isLoggedIn()) << "signed in without the browser";
-    EXPECT_TRUE(driver.browserUrls().empty());
-    for (const auto& row : rows) {
-        EXPECT_TRUE(row.isKept()) << row.what;
+        restart(row.restartOn.value_or(signedIn));
+        advance(signInSeconds);
+        EXPECT_TRUE(row.afterRestart ? row.afterRestart() : row.isKept());
     }
-    EXPECT_TRUE(VeltrixXPC::isConnectedToVPN()) << "Connect On Launch takes effect";
 }
 
 TEST_F(SettingsTest, AStoredSettingYieldsToTheWorkspaceAndSignOutForgetsOnlyTheSession) {

@@ -110,8 +110,13 @@ TEST_F(UpdatesScenario, TheDemosPackageIsDownloadedVerifiedAndReportedInstalled)
 
     ASSERT_NO_FATAL_FAILURE(download());
     EXPECT_TRUE(QFile::exists(packagePath()));
-    ASSERT_NO_FATAL_FAILURE(restart());
-    EXPECT_TRUE(installed());
+    // While the system installs, the sheet says so.
+    ASSERT_TRUE(clickButton(sheet()->view(), L10n::auto_update_restart_button()));
+    EXPECT_TRUE(sheetShows(L10n::auto_update_installing_title())) << sheetTexts();
+    EXPECT_TRUE(stringValue(sheet()->updateConfirmView()->viewMessageField())
+                    .startsWith(GlobalConstants::productDisplayName() +
+                                QStringLiteral(" 2.3.0 is being installed.")));
+    ASSERT_TRUE(waitFor([&] { return installed(); }));
     EXPECT_TRUE(waitFor([&] { return !isSheetShown(); })) << "the client ends";
     auto& defaults = platform::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey(SettingsUserDefaults::showSilentSuccessMessage));

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/LaunchAgent.h"
 #include "sdk/PDTypes.h"
+#include "sdk/UpdateInstaller.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +112,8 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
         }
     }
     expected += {"bin/veltrix",
+                 "lib/veltrix/install-update",
+                 "share/polkit-1/actions/" + appId() + ".install-update.policy",
                  "share/applications/" + appId() + ".desktop",
                  "share/metainfo/" + appId() + ".metainfo.xml",
                  "share/icons/hicolor/scalable/apps/" + appId() + ".svg",
@@ -127,6 +133,10 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
             << file.toStdString();
     }
     EXPECT_TRUE(QFileInfo(root + "/bin/veltrix").isExecutable());
+    // pkexec asks under the client's own action only for the helper at the path the client runs.
+    EXPECT_TRUE(contents(root + "/share/polkit-1/actions/" + appId() + ".install-update.policy")
+                    .contains("<annotate key=\"org.freedesktop.policykit.exec.path\">" +
+                              QByteArray(sdk::installHelperPath) + "</annotate>"));
     const platform::Bundle::ResourceLocation resources = platform::Bundle::locateResources({}, root + "/bin");
     EXPECT_TRUE(resources.installed) << "the installed client finds its resources beside it";
     EXPECT_EQ(resources.path, QDir(root + "/share/veltrix").canonicalPath());
@@ -184,7 +194,7 @@ protected:
         }
         QFile::setPermissions(home.filePath("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(install(prefix()));
+        ASSERT_TRUE(install(prefix(), stage()));
     }
 
     // Whatever a failed scenario left running: the launchers, and the client xdg-open started.
@@ -207,7 +217,9 @@ protected:
         return lock.getLockInfo(&pid, nullptr, nullptr) ? pid : 0;
     }
 
-    QString prefix() const { return home.filePath(".local"); }
+    virtual QString prefix() const { return home.filePath(".local"); }
+    // Where the install is staged (DESTDIR), if anywhere.
+    virtual QString stage() const { return {}; }
     QString executable() const { return prefix() + "/bin/veltrix"; }
     QString socketPath() const { return home.filePath("runtime/" + appId() + ".socket"); }
 
@@ -364,61 +376,122 @@ void writeFile(const QString& path, const QByteArray& contents, bool executable 
 }
 
 // An update offered silently to a signed-in user, its package a Debian package of the client that runs as a
-// later version, the system's pkexec and apt-get played by scripts that install into the test's prefix.
+// later version. The client is installed where its package puts it, in a scratch root: a mount namespace of
+// the client's own whose /usr is the staged install over the machine's, with the system's pkexec and
+// apt-get at their fixed paths played by scripts (the machine's dpkg and the rest as they are). Making the
+// namespace takes root.
 class InstalledUpdateTest : public InstalledClientTest {
 protected:
     void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "the scratch root is a mount namespace, which only root makes";
+        }
         InstalledClientTest::SetUp();
+        const QString usr = stage() + "/usr";
+        // Plays pkexec as a mode file says: no agent, a dismissed prompt, or a prompt that waits for a word
+        // from the test; then runs the program as pkexec does, as root with a clean environment.
+        ASSERT_NO_FATAL_FAILURE(writeFile(
+            usr + "/bin/pkexec",
+            QStringLiteral(
+                "#!/bin/sh\nshift # --disable-internal-agent\n"
+                "case $(cat '%1' 2>/dev/null) in\n"
+                "no-agent) echo 'Error executing command as another user: No authentication agent "
+                "found.' >&2; exit 127 ;;\n"
+                "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; "
+                "exit 126 ;;\n"
+                "wait) : > '%2'; i=0; while [ ! -e '%3' ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                "i=$((i+1)); done ;;\n"
+                "esac\nexec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=0 \"$@\"\n")
+                .arg(pkexecMode(), home.filePath("pkexec-waits"), home.filePath("pkexec-go"))
+                .toUtf8(),
+            true));
+        // Records each run. Its plan removes every package the archive conflicts with; an install puts the
+        // package's client in place as dpkg does, beside, then renamed.
+        ASSERT_NO_FATAL_FAILURE(writeFile(
+            usr + "/bin/apt-get",
+            QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nfor last; do :; done\n"
+                           "case \" $* \" in *' --simulate '*)\n"
+                           "  dpkg-deb --field \"$last\" Conflicts | tr ',' '\\n' | sed 's/(.*)//; s/ //g; "
+                           "/^$/d; s/.*/Remv & [1.0]/'\n  exit 0 ;;\nesac\n"
+                           "stage=$(mktemp -d) && dpkg-deb -x \"$last\" \"$stage\" &&\n"
+                           "cp \"$stage/usr/bin/veltrix\" /usr/bin/.veltrix.new && "
+                           "mv -f /usr/bin/.veltrix.new /usr/bin/veltrix\n")
+                .arg(aptRecord())
+                .toUtf8(),
+            true));
+        // One on PATH, which nothing may run.
+        ASSERT_NO_FATAL_FAILURE(writeFile(
+            home.filePath("fake-bin/pkexec"),
+            QStringLiteral("#!/bin/sh\n: > '%1'\nexit 1\n").arg(home.filePath("path-pkexec-ran")).toUtf8(),
+            true));
+        for (const QString folder : {"upper", "work"}) {
+            QDir().mkpath(home.filePath(folder));
+        }
+        extraEnvironment.insert("PATH", home.filePath("fake-bin") + ":" + qEnvironmentVariable("PATH"));
+        extraEnvironment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        extraEnvironment.insert("VELTRIX_PROBE_TEXTS", home.filePath("texts"));
+    }
+
+    QString prefix() const override { return QStringLiteral("/usr"); }
+    QString stage() const override { return home.filePath("stage"); }
+
+    // Builds the next version's package at `path` (any name), with `control` added to its fields, and offers
+    // it in the workspace file.
+    void offer(const QString& path, const QByteArray& control = {}) {
         const QString root = home.filePath("package");
+        QDir(root).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(writeFile(root + "/DEBIAN/control",
                                           "Package: veltrix\nVersion: " VELTRIX_PROBE_VERSION "\n"
-                                          "Architecture: all\nMaintainer: Tests <tests@veltrix.example>\n"
-                                          "Description: the client as its next version\n"));
+                                          "Architecture: all\nMaintainer: Tests <tests@veltrix.example>\n" +
+                                              control + "Description: the client as its next version\n"));
         QDir().mkpath(root + "/usr/bin");
         ASSERT_TRUE(QFile::copy(VELTRIX_NEXT_VERSION_BINARY, root + "/usr/bin/veltrix"));
-        const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", root, package()});
+        // Uncompressed: the debug build of the client is large, and xz takes half a minute over it.
+        const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", "-Znone", root, path});
         ASSERT_TRUE(built.finished && built.code == 0) << built.output.toStdString();
-
-        ASSERT_NO_FATAL_FAILURE(
-            writeFile(home.filePath("fake-bin/pkexec"), "#!/bin/sh\nexec \"$@\"\n", true));
-        // Records its arguments, then puts the package's client in place as dpkg does: beside, then renamed.
-        ASSERT_NO_FATAL_FAILURE(
-            writeFile(home.filePath("fake-bin/apt-get"),
-                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$FAKE_APT_RECORD\"\n"
-                      "stage=$(mktemp -d) && dpkg-deb -x \"$3\" \"$stage\" &&\n"
-                      "cp \"$stage/usr/bin/veltrix\" \"$FAKE_APT_PREFIX/bin/.veltrix.new\" &&\n"
-                      "mv -f \"$FAKE_APT_PREFIX/bin/.veltrix.new\" \"$FAKE_APT_PREFIX/bin/veltrix\"\n",
-                      true));
-
         QJsonObject workspace =
-            QJsonDocument::fromJson(contents(prefix() + "/share/veltrix/demo/workspace-silent-update.json"))
+            QJsonDocument::fromJson(contents(sourceDir + "/resources/demo/workspace-silent-update.json"))
                 .object();
         QJsonObject session = workspace["session"].toObject();
         session["signedIn"] = true;
         workspace["session"] = session;
         QJsonObject config = workspace["appConfig"].toObject();
         config["offeredVersion"] = VELTRIX_PROBE_VERSION;
-        config["packageUrl"] = QUrl::fromLocalFile(package()).toString();
-        config["packageSha256"] = QString::fromLatin1(
-            QCryptographicHash::hash(contents(package()), QCryptographicHash::Sha256).toHex());
+        config["packageUrl"] = QUrl::fromLocalFile(path).toString();
+        config["packageSha256"] =
+            QString::fromLatin1(QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256).toHex());
         workspace["appConfig"] = config;
-        ASSERT_NO_FATAL_FAILURE(
-            writeFile(home.filePath("workspace.json"), QJsonDocument(workspace).toJson()));
+        ASSERT_NO_FATAL_FAILURE(writeFile(workspaceFile(), QJsonDocument(workspace).toJson()));
+    }
 
-        extraEnvironment.insert("PATH", home.filePath("fake-bin") + ":" + qEnvironmentVariable("PATH"));
-        extraEnvironment.insert("VELTRIX_WORKSPACE", home.filePath("workspace.json"));
-        extraEnvironment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        extraEnvironment.insert("FAKE_APT_RECORD", aptRecord());
-        extraEnvironment.insert("FAKE_APT_PREFIX", prefix());
-        extraEnvironment.insert("VELTRIX_PROBE_TEXTS", home.filePath("texts"));
+    // The installed client, started with `arguments` in the scratch root.
+    std::unique_ptr<QProcess> startInScratchRoot(const QStringList& arguments) const {
+        const QString mount =
+            "mount -t overlay overlay -o lowerdir=\"$1\":/usr,upperdir=\"$2\",workdir=\"$3\" /usr "
+            "&& shift 3 && exec \"$@\"";
+        return startProcess("unshare", QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                                   mount, "sh", stage() + "/usr", home.filePath("upper"),
+                                                   home.filePath("work"), executable()} +
+                                           arguments);
+    }
+    // Stops the running copy, whichever it is, and waits until it has gone.
+    void stopClient() {
+        if (const qint64 pid = lockHolder(); pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+        EXPECT_TRUE(waitForFile(socketPath(), false, 10000));
+        if (client) {
+            client->waitForFinished(10000);
+        }
     }
 
     QString package() const { return home.filePath("veltrix_" VELTRIX_PROBE_VERSION "_all.deb"); }
+    QString workspaceFile() const { return home.filePath("workspace.json"); }
     QString aptRecord() const { return home.filePath("apt-record"); }
+    QString pkexecMode() const { return home.filePath("pkexec-mode"); }
     // Where the client put the package it downloaded; empty when there is none.
     QString downloaded() const {
-        QDirIterator found(home.filePath(".cache"), {QFileInfo(package()).fileName()}, QDir::Files,
-                           QDirIterator::Subdirectories);
+        QDirIterator found(home.filePath(".cache"), {"*.deb"}, QDir::Files, QDirIterator::Subdirectories);
         return found.hasNext() ? found.next() : QString();
     }
     static inline const QString announced =
@@ -427,19 +500,27 @@ protected:
 
 } // namespace
 
-TEST_F(InstalledUpdateTest, TheInstalledClientHandsThePackageOverAndItsNewVersionStartsAndSaysSo) {
-    client = startProcess(executable(), {});
+TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStartsWithTheSameArguments) {
+    // Served under a name the system's installer would not take.
+    ASSERT_NO_FATAL_FAILURE(offer(home.filePath("update.pkg")));
+    const QStringList arguments = {"--workspace", workspaceFile()};
+    client = startInScratchRoot(arguments);
     // Downloaded, verified and installed, the old copy ends by itself.
     ASSERT_TRUE(client->waitForFinished(60000)) << QString::fromUtf8(client->readAll()).toStdString();
     const QString output = QString::fromUtf8(client->readAll());
     EXPECT_EQ(client->exitCode(), 0) << output.toStdString();
-    const QStringList handed = QString::fromUtf8(contents(aptRecord())).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(handed.size(), 3) << output.toStdString();
-    EXPECT_EQ(handed.mid(0, 2), (QStringList{"install", "--yes"}));
-    EXPECT_EQ(QFileInfo(handed[2]).canonicalFilePath().toStdString(),
-              QFileInfo(downloaded()).canonicalFilePath().toStdString());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("path-pkexec-ran"))) << "the pkexec on PATH is never run";
+    // apt-get's plan, then the install of root's own copy, with nothing to remove.
+    const QStringList runs = QString::fromUtf8(contents(aptRecord())).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(runs.size(), 2) << output.toStdString();
+    EXPECT_TRUE(runs[0].contains("--simulate")) << runs[0].toStdString();
+    EXPECT_TRUE(runs[1].startsWith("install --yes --no-remove ")) << runs[1].toStdString();
+    EXPECT_TRUE(QRegularExpression("^/tmp/veltrix-update\\.\\w+/veltrix\\.deb$")
+                    .match(runs[1].section(' ', -1))
+                    .hasMatch())
+        << "root's copy, never the user's file: " << runs[1].toStdString();
 
-    // The script starts the installed path again: now the new version, which names itself.
+    // Started again from the installed path: now the new version, which names itself.
     QElapsedTimer waited;
     waited.start();
     while (!contents(home.filePath("texts")).contains(announced.toUtf8()) && waited.elapsed() < 30000) {
@@ -451,12 +532,59 @@ TEST_F(InstalledUpdateTest, TheInstalledClientHandsThePackageOverAndItsNewVersio
     ASSERT_GT(pid, 0);
     EXPECT_NE(pid, client->processId());
     EXPECT_EQ(QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget(), executable());
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(waitForFile(socketPath(), false, 10000));
+    EXPECT_EQ(contents(QString("/proc/%1/cmdline").arg(pid)).split('\0').mid(1, 2).join(' '),
+              arguments.join(' ').toUtf8());
+    stopClient();
+}
+
+// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed.
+TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheClientSaysWhy) {
+    const struct {
+        const char* name;
+        QByteArray pkexec;
+        QByteArray control;
+        bool swapWhilePkexecWaits;
+        QString told;
+    } cases[] = {
+        {"no authentication agent", "no-agent", {}, false, "Nothing could ask for your password"},
+        {"prompt dismissed", "dismissed", {}, false, "The installation was not authorised."},
+        {"swapped while pkexec waits", "wait", {}, true, "The package changed after it was checked"},
+        {"would remove others",
+         {},
+         "Conflicts: victim, other (<< 2)\n",
+         false,
+         "Installing it would remove victim, other, so nothing was installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits")}) {
+            QFile::remove(file);
+        }
+        ASSERT_NO_FATAL_FAILURE(writeFile(pkexecMode(), c.pkexec));
+        ASSERT_NO_FATAL_FAILURE(offer(package(), c.control));
+        client = startInScratchRoot({"--workspace", workspaceFile()});
+        QString output;
+        if (c.swapWhilePkexecWaits) {
+            ASSERT_TRUE(waitForFile(home.filePath("pkexec-waits"), true, 60000));
+            ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("other.deb"), "another package"));
+            ASSERT_EQ(std::rename(QFile::encodeName(home.filePath("other.deb")).constData(),
+                                  QFile::encodeName(downloaded()).constData()),
+                      0); // as mv does, over the checked package
+            ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("pkexec-go"), {}));
+        }
+        EXPECT_TRUE(
+            waitForOutput(*client, output, "prepareToInstallAppAutoUpdate FAILED -- " + c.told, 60000))
+            << output.toStdString();
+        EXPECT_FALSE(contents(aptRecord()).contains("install --yes")) << "nothing installed";
+        EXPECT_EQ(client->state(), QProcess::Running) << "the client goes on";
+        stopClient();
+    }
 }
 
 TEST_F(InstalledUpdateTest, AClientRunFromItsBuildTreeInstallsNothingAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(offer(package()));
     extraEnvironment.insert("VELTRIX_RESOURCES", sourceDir + "/resources");
+    extraEnvironment.insert("VELTRIX_WORKSPACE", workspaceFile());
     client = startProcess(VELTRIX_CLIENT_BINARY, {});
     QString output;
     EXPECT_TRUE(waitForOutput(*client, output,

@@ -62,20 +62,21 @@ TEST(IniText, ReadsKeysAndValuesAsQSettingsDoes) {
 TEST(IniText, TellsLinesItCannotReadAndATextCutShort) {
     struct Case {
         QByteArray text;
-        int malformed;
+        QList<int> malformed; // their line numbers
         bool lastMalformed;
         bool endsInsideALine;
         bool lastEntryOnLastLine;
     };
     const QList<Case> cases{
-        {"a=1\nb=2\n", 0, false, false, true},
-        {"a=1\nb=2", 0, false, true, true},
-        {"a=1\nbro", 1, true, true, false},
-        {"a=1\njunk\nb=2\n", 1, false, false, true},
-        {"[Gen\na=1\n", 1, false, false, true},
-        {"a=1\n[Gen", 1, true, true, false},
-        {"a=1\nb=\"open quote\n", 0, false, true, true},
-        {"", 0, false, false, false},
+        {"a=1\nb=2\n", {}, false, false, true},
+        {"a=1\nb=2", {}, false, true, true},
+        {"a=1\nbro", {2}, true, true, false},
+        {"a=1\njunk\nb=2\n", {2}, false, false, true},
+        {"[Gen\na=1\n", {1}, false, false, true},
+        {"a=1\n[Gen", {2}, true, true, false},
+        {"a=1\nb=\"open quote\n", {}, false, true, true},
+        {"", {}, false, false, false},
+        {"; note\r\n\r\na=1\r\njunk\rmore\n", {4, 5}, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -414,6 +414,7 @@ TEST_F(UserDefaultsTest, DamagedLinesLoseOnlyWhatTheyHeld) {
         {whole.chopped(4), false},                                      // cut inside the value
         {whole.left(lastLine) + "vpnProtocols=\"@ByteArray(a;", false}, // cut inside quotes
         {whole.left(lastLine) + "junk line\n" + lastValue, true},       // a line that is no key
+        {whole.left(lastLine) + "theme=dark\n" + lastValue, true},      // a value another program wrote
         {whole + "[Unclosed section\n", true},                          // nor a section
     };
     for (const auto& c : cases) {

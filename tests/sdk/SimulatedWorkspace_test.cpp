@@ -1,11 +1,18 @@
 #include "SdkTestSupport.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileAccess.h"
 #include "sdk/UpdateInstaller.h"
+#include "support/Permissions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 using namespace sdktest;
 
@@ -477,27 +484,129 @@ TEST_F(SettingsTest, TrustedNetworksAreReplacedUnlessEnforced) {
     EXPECT_EQ(VeltrixXPC::settings().trustedNetworksList.value.size(), 1);
 }
 
-TEST_F(SettingsTest, ADamagedStateFileIsSetAsideAndTheWorkspaceFileHolds) {
-    const sdk::Workspace demo = sdk::testing::Driver::demoWorkspace();
-    const QString path = sdk::storedStatePath(demo);
-    ASSERT_FALSE(path.isEmpty());
-    for (const QByteArray& damaged : {QByteArray(), QByteArray("not json"), QByteArray("[]"),
-                                      QByteArray("{}"), QByteArray(R"({"session": {"signedIn": "yes"}})")}) {
-        SCOPED_TRACE(damaged.toStdString());
-        ASSERT_TRUE(QDir().mkpath(sdk::storedStateDirectory()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(damaged);
-        file.close();
+// The state file ------------------------------------------------------------------------------------------
 
+class StateFileTest : public SettingsTest {
+protected:
+    const QString path = sdk::storedStatePath(sdk::testing::Driver::demoWorkspace());
+    const QString folder = sdk::storedStateDirectory();
+    static QByteArray contents(const QString& file) { return platform::readRegularFile(file, 1 << 20).bytes; }
+    static void write(const QString& file, const QByteArray& bytes) {
+        ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+    }
+    static mode_t modeOf(const QString& file) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777 : 07777;
+    }
+};
+
+TEST_F(StateFileTest, TheFileAndItsFolderAreTheUsersAloneWhateverTheUmask) {
+    const mode_t umask = ::umask(0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, false);
+    EXPECT_EQ(modeOf(folder), 0700u) << "narrowed at the next write";
+    EXPECT_EQ(modeOf(path), 0600u);
+    sdk::testing::Driver::forgetStoredStates();
+    VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, true);
+    EXPECT_EQ(modeOf(folder), 0700u) << "made so";
+    EXPECT_EQ(modeOf(path), 0600u);
+    ::umask(umask);
+}
+
+TEST_F(StateFileTest, AtAStartNoLinkIsFollowedAndNoHalfWrittenFileStays) {
+    const QString temporary = folder + "/." + QFileInfo(path).fileName() + ".k3x9";
+    write(temporary, "{\"layout\": 2");
+    driver.reset();
+    EXPECT_FALSE(QFileInfo::exists(temporary)) << "what a kill left between naming and renaming";
+    EXPECT_TRUE(VeltrixXPC::isLoggedIn()) << "the state itself stays";
+
+    const QByteArray signedIn = contents(path);
+    QTemporaryDir outside;
+    const struct {
+        const char* what;
+        QString link;
+        QString target;
+    } rows[] = {{"the file", path, outside.filePath("state.json")},
+                {"the folder", folder, outside.filePath("sdk")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QDir().rename(row.link, row.target));
+        ASSERT_TRUE(QFile::link(row.target, row.link));
+        driver.reset();
+        EXPECT_FALSE(VeltrixXPC::isLoggedIn()) << "the link's state is not read";
+        VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::crashReports, false);
+        EXPECT_FALSE(QFileInfo(row.link).isSymLink());
+        EXPECT_EQ(modeOf(path), 0600u) << "written in a file of its own";
+        const QString reached = row.link == path ? row.target : row.target + '/' + QFileInfo(path).fileName();
+        EXPECT_EQ(contents(reached), signedIn) << "nothing written through the link";
+        ASSERT_TRUE(QFile::remove(path));
+        write(path, signedIn);
+    }
+}
+
+TEST_F(StateFileTest, EachDamagedFileIsKeptAsideTheNewestFiveAndTheWorkspaceFileHolds) {
+    const QList<QByteArray> damaged{"",
+                                    "not json",
+                                    "[]",
+                                    "{}",
+                                    R"({"session": {"signedIn": "yes"}})",
+                                    R"({"layout": 3})",
+                                    R"({"layout": 2, "settings": {"alwaysOn": true}})"};
+    for (const QByteArray& text : damaged) {
+        SCOPED_TRACE(text.toStdString());
+        write(path, text);
         driver.reset();
         EXPECT_FALSE(VeltrixXPC::isLoggedIn());
-        EXPECT_EQ(VeltrixXPC::settings(), demo.settings);
+        EXPECT_EQ(VeltrixXPC::settings(), sdk::testing::Driver::demoWorkspace().settings);
         EXPECT_FALSE(QFile::exists(path));
-        QFile aside(path + ".damaged");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), damaged);
     }
+    QStringList aside = QDir(folder).entryList({QFileInfo(path).fileName() + ".damaged-*"});
+    std::sort(aside.begin(), aside.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b; // "-2" before "-10"
+    });
+    ASSERT_EQ(aside.size(), 5);
+    for (qsizetype i = 0; i < aside.size(); ++i) {
+        EXPECT_EQ(contents(folder + '/' + aside[i]), damaged[i + 2]) << aside[i].toStdString();
+    }
+}
+
+TEST_F(StateFileTest, AFileItMayNotReadIsLeftAsItIsAndTheRunKeepsNothing) {
+    const QByteArray kept = contents(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    {
+        WithoutPermissionOverride asItsOwner;
+        driver.reset();
+        EXPECT_FALSE(VeltrixXPC::isLoggedIn()) << "the workspace file's values";
+        VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, false);
+        EXPECT_FALSE(VeltrixXPC::unappliedSettings().notifications.value) << "the change holds for the run";
+    }
+    EXPECT_EQ(modeOf(path), 0u);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    EXPECT_EQ(contents(path), kept);
+    EXPECT_TRUE(QDir(folder).entryList({"*.damaged-*"}).isEmpty());
+}
+
+TEST_F(StateFileTest, AFileOfTheEarlierLayoutIsReadAsItIsAndKeepsOnlyWhatDiffersAtTheNextChange) {
+    const QByteArray earlier =
+        R"({"session": {"signedIn": true, "fastLoginAvailable": true, "softLogout": false},
+        "settings": {"notifications": false, "crashReports": true}, "vpnProtocol": 6, "useAutomaticNetwork": false,
+        "currentNetworkId": "prv-hq", "favoriteIds": ["pub-nl-ams", "pub-us-nyc", "prv-hq"],
+        "lastUsedIds": ["pub-gb-lon", "prv-dev"]})";
+    write(path, earlier);
+    driver.reset();
+    scheduler.advance(5);
+    EXPECT_TRUE(VeltrixXPC::isLoggedIn());
+    EXPECT_FALSE(VeltrixXPC::settings().notifications.value);
+    EXPECT_EQ(contents(path), earlier) << "a start writes nothing";
+
+    VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::crashReports, false);
+    EXPECT_EQ(nlohmann::json::parse(contents(path).toStdString()), nlohmann::json::parse(R"({"layout": 2,
+        "session": {"user": {"signedIn": true, "fastLoginAvailable": true, "softLogout": false},
+                    "workspace": {"signedIn": false, "fastLoginAvailable": false, "softLogout": false}},
+        "settings": {"notifications": {"user": false, "workspace": true},
+                     "crashReports": {"user": false, "workspace": true}}})"))
+        << "what differs from the workspace file, the change, and no protocol";
 }
 
 // Update package ------------------------------------------------------------------------------------------
@@ -547,22 +656,26 @@ TEST_F(UpdatePackageTest, APackageIsAcceptedOnlyWhenItsHashMatches) {
     EXPECT_EQ(driver.state().installedPackagePath, dir.filePath("update.pkg"));
 }
 
-TEST_F(UpdatePackageTest, OnlyAnInstalledClientHandsOverAndOnlyADebianPackage) {
+TEST_F(UpdatePackageTest, OnlyThePackagesOwnClientHandsOverAndOnlyADebianPackage) {
     const QString debian =
         write("debian.deb", "!<arch>\ndebian-binary   1700000000  0     0     100644  4  `\n2.0\n");
+    const QString packaged = QLatin1String(sdk::packagedClientPath);
     const struct {
         QString package;
         bool installed;
+        QString client;
         bool handedOver;
     } cases[] = {
-        {debian, true, true},
-        {debian, false, false},
-        {write("other.pkg", "Veltrix 2.1.0 package"), true, false},
-        {write("short.deb", "!<arch>\ndebian"), true, false},
+        {debian, true, packaged, true},
+        {debian, false, packaged, false},
+        {debian, true, QStringLiteral("/home/user/.local/bin/veltrix"), false},
+        {write("other.pkg", "Veltrix 2.1.0 package"), true, packaged, false},
+        {write("short.deb", "!<arch>\ndebian"), true, packaged, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.package.toStdString() + (c.installed ? " installed" : " in place"));
-        EXPECT_EQ(!sdk::installBlocker(c.package, c.installed), c.handedOver);
+        SCOPED_TRACE(c.package.toStdString() + (c.installed ? " installed " : " in place ") +
+                     c.client.toStdString());
+        EXPECT_EQ(!sdk::installBlocker(c.package, c.installed, c.client), c.handedOver);
     }
 }
 

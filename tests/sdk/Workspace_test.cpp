@@ -31,13 +31,17 @@ nlohmann::json demoJson() {
 
 class MalformedWorkspaceTest : public ::testing::Test {
 protected:
-    // Writes `text` to a file and loads it; answers the error.
-    QString errorFor(const QByteArray& text) {
+    // Writes `text` to a file and loads it.
+    sdk::WorkspaceLoadResult loaded(const QByteArray& text) {
         QFile file(path());
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
         file.close();
-        const auto result = sdk::loadWorkspaceFile(path());
+        return sdk::loadWorkspaceFile(path());
+    }
+    // The same, answering the error.
+    QString errorFor(const QByteArray& text) {
+        const auto result = loaded(text);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.error.startsWith(path())) << result.error.toStdString();
         return result.error;
@@ -242,6 +246,17 @@ TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.public[0].country: expected a two-letter country code"));
 }
 
+TEST_F(MalformedWorkspaceTest, AStaleFavouriteOrRecentNetworkIsLeftOutAndTheRestLoads) {
+    auto json = demoJson();
+    json["networks"]["favorites"].push_back("gone");
+    json["networks"]["lastUsed"].insert(json["networks"]["lastUsed"].begin(), "gone");
+    const auto result = loaded(QByteArray::fromStdString(json.dump()));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    const auto demo = sdk::loadWorkspaceFile(demoPath());
+    EXPECT_EQ(result.workspace->favoriteIds, demo.workspace->favoriteIds);
+    EXPECT_EQ(result.workspace->lastUsedIds, demo.workspace->lastUsedIds);
+}
+
 TEST_F(MalformedWorkspaceTest, AnUnreadableFileIsNamed) {
     const auto result = sdk::loadWorkspaceFile(dir.filePath("absent.json"));
     ASSERT_FALSE(result.ok());
@@ -267,5 +282,6 @@ TEST(WorkspaceFileTest, RelativePackageUrlsPointBesideTheFile) {
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(result.workspace->appConfig.packageUrl,
               QUrl::fromLocalFile(dir.filePath("pkgs/next.pkg")).toString());
-    EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.pkg"));
+    EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.deb"))
+        << "the installer takes no other";
 }

@@ -152,6 +152,9 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
         {url("/moved.pkg"), "install", package.size()},
         {QUrl::fromLocalFile(local.fileName()).toString(), "install", 0},
     };
+    // The package's folder is the user's alone, and a link planted in its place leads nowhere.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath(QStringLiteral("updates"))));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host.toStdString());
         QFile::remove(destination());
@@ -172,6 +175,11 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
             EXPECT_TRUE(i == 0 || delegate.progress[i] >= delegate.progress[i - 1]);
         }
     }
+    const QFileInfo made(folder.filePath(QStringLiteral("updates")));
+    EXPECT_TRUE(made.isDir() && !made.isSymLink());
+    EXPECT_EQ(made.permissions() & QFile::Permissions(0x7077), // the owner's, the group's, others'
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPackage) {
@@ -448,62 +456,6 @@ TEST_F(UpdaterTest, ReportsStopWhenTheDelegateOrTheUpdaterIsGone) {
         EXPECT_EQ(packageFolder(), QStringList{"veltrix.pkg"}) << "the earlier package, untouched";
     }
     server.releaseStalls();
-}
-
-} // namespace
-
-namespace {
-
-// On the running client's scheduler: the script runs on a global queue, which virtual time would put on
-// the main thread, where nothing may run a program.
-TEST(UpdaterInstall, RunsTheBundlesScriptWithThePackageTheBundleAndFourVariablesOnly) {
-    QTemporaryDir resources;
-    ASSERT_TRUE(resources.isValid());
-    const QString record = resources.filePath(QStringLiteral("record"));
-    QDir().mkpath(resources.filePath(QStringLiteral("scripts")));
-    QFile script(resources.filePath(QStringLiteral("scripts/install-update")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$@\"; env | sort; echo end; } > '%1'\n")
-                     .arg(record)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    QFile package(resources.filePath(QStringLiteral("source.pkg")));
-    ASSERT_TRUE(package.open(QIODevice::WriteOnly) && package.write("package") == 7);
-    package.close();
-    qputenv("VELTRIX_UPDATE_TEST_SECRET", "kept out");
-
-    const platform::Bundle bundle({}, resources.path());
-    const QString destination = resources.filePath(QStringLiteral("updates/veltrix.pkg"));
-    AUUpdater updater(bundle, QUrl::fromLocalFile(package.fileName()).toString(), destination, {}, 100);
-    RecordingDelegate delegate;
-    updater.setDelegate(&delegate);
-    updater.installUpdate(destination); // not downloaded: nothing runs
-    EXPECT_EQ(updater.state(), AUUpdater::idle);
-    updater.downloadUpdate();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.reports.contains(QStringLiteral("install")); }));
-    updater.installUpdate(destination);
-    EXPECT_EQ(updater.state(), AUUpdater::installing);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return contentsOf(record).endsWith("end\n"); }));
-    testsupport::waitUntil([&] { return delegate.reports.contains(QStringLiteral("3")); });
-    EXPECT_EQ(delegate.reports, (QStringList{"1", "2", "install", "3"}));
-
-    const QStringList lines = QString::fromUtf8(contentsOf(record)).split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], destination);
-    EXPECT_EQ(lines[1], bundle.bundlePath());
-    QStringList names;
-    for (const QString& line : lines.mid(2, lines.size() - 3)) {
-        names.append(line.section('=', 0, 0));
-    }
-    names.removeAll(QStringLiteral("PWD")); // the shell's own
-    names.removeAll(QStringLiteral("SHLVL"));
-    names.removeAll(QStringLiteral("_"));
-    for (const QString& name : names) {
-        EXPECT_TRUE(QStringList({"PATH", "USER", "HOME", "SHELL"}).contains(name)) << name.toStdString();
-    }
-    EXPECT_TRUE(names.contains(QStringLiteral("HOME")));
-    qunsetenv("VELTRIX_UPDATE_TEST_SECRET");
 }
 
 } // namespace

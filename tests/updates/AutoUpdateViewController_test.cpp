@@ -151,6 +151,7 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
     restart();
     EXPECT_FALSE(sheet->updateConfirmView()->confirmButton()->isEnabled());
     EXPECT_FALSE(sheet->updateConfirmView()->cancelButton()->isEnabled());
+    EXPECT_EQ(sheet->updateConfirmView()->viewTitleField()->text(), L10n::auto_update_installing_title());
     EXPECT_EQ(driver.state().installedPackagePath, packagePath());
     EXPECT_TRUE(
         platform::UserDefaults::standard().boolForKey(SettingsUserDefaults::showSilentSuccessMessage));
@@ -162,6 +163,22 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
     QTest::keyClick(sheet->view()->window(), Qt::Key_Escape);
     run();
     EXPECT_FALSE(isPresented());
+}
+
+// The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it.
+TEST_F(UpdateSheetTest, APressWithinHalfASecondOfTheButtonsChangingDoesNothing) {
+    present();
+    downloadToReady();
+    CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
+    QTest::mouseClick(restartButton, Qt::LeftButton);
+    run();
+    EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty());
+    EXPECT_TRUE(restartButton->isEnabled());
+
+    scheduler.advance(AutoUpdateViewController::buttonsSettleSeconds);
+    QTest::mouseClick(restartButton, Qt::LeftButton);
+    EXPECT_FALSE(restartButton->isEnabled());
+    EXPECT_TRUE(settle([&] { return !driver.calls("prepareToInstallAppAutoUpdate").empty(); }));
 }
 
 // Progress comes many times per pixel of the bar: only a move of its end is painted.
