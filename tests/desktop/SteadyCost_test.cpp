@@ -256,9 +256,15 @@ protected:
 
 } // namespace
 
-// The tray item comes within 30 ms of what a bare window takes to map, over five fresh desktops. Checked on
-// processor time, which waiting for a busy machine does not stretch; the wall times are printed beside it.
-TEST_F(StartAndMemoryTest, TheTrayItemComesWithinThirtyMillisecondsOfABareWindow) {
+// The tray item comes within 10 ms of what a bare window takes to map, over five fresh desktops (30 ms for
+// the Debug build's unoptimised code). Checked on processor time, which waiting for a busy machine does not
+// stretch; the wall times are printed beside it.
+#ifdef NDEBUG
+constexpr double trayItemBehindBareMs = 10.0;
+#else
+constexpr double trayItemBehindBareMs = 30.0;
+#endif
+TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindow) {
     std::vector<double> clientWall, clientProcessor, bareWall, bareProcessor;
     for (int i = 0; i < starts; ++i) {
         session = std::make_unique<DesktopSession>();
@@ -290,7 +296,7 @@ TEST_F(StartAndMemoryTest, TheTrayItemComesWithinThirtyMillisecondsOfABareWindow
     table.addTime(QStringLiteral("  bare Qt window, processor time to mapped, median"),
                   median(bareProcessor));
     std::cout << "\n" << table.text().toStdString() << std::flush;
-    EXPECT_LE(median(clientProcessor), median(bareProcessor) + 30.0);
+    EXPECT_LE(median(clientProcessor), median(bareProcessor) + trayItemBehindBareMs);
 }
 
 // Signed in, disconnected: resident memory with only the tray, then with the main window, beside the bare
