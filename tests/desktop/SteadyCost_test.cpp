@@ -56,7 +56,12 @@ constexpr int lottieSettleMs = 3000;
 // (Debug) build, which CI runs, steps frames in unoptimised code and swings with the machine's other work
 // (0.7-1.5 % for either seen on one machine); its bounds only keep out an animation that repaints more than
 // it changes, or runs faster than its file (3 % and more).
-#ifdef NDEBUG
+// A MinSizeRel build steps the sign-in rings in code made small rather than fast: 1.18 % there beside
+// Release's 0.91 % in one run.
+#if defined(VELTRIX_MIN_SIZE_BUILD)
+constexpr double welcomeLottieBound = 0.8;
+constexpr double signInLottieBound = 1.25;
+#elif defined(NDEBUG)
 constexpr double welcomeLottieBound = 0.8;
 constexpr double signInLottieBound = 1.0;
 #else
