@@ -47,15 +47,19 @@ Client& client() {
     return shared;
 }
 
-// A quick-access window made, opened for the first time and closed.
-void openFirstTime(Client& c) {
-    QAUIMenuWindowController window;
+// The quick-access window signed in, opened for the first time and closed.
+void openFirstTime(Client& c, QAUIMenuWindowController& window) {
     window.setDataSource(&c.source);
     window.setDelegate(&c.actions);
     window.showLoggedInPage();
     window.updateGroupedLocations();
     c.open(window);
     window.close();
+}
+
+void openFirstTime(Client& c) {
+    QAUIMenuWindowController window;
+    openFirstTime(c, window);
 }
 
 void BM_OpenQuickAccessFirstTime(benchmark::State& state) {
@@ -88,12 +92,7 @@ BENCHMARK(BM_OpenQuickAccessFirstTimeOn)
 void BM_OpenQuickAccess(benchmark::State& state) {
     Client& c = client();
     QAUIMenuWindowController window;
-    window.setDataSource(&c.source);
-    window.setDelegate(&c.actions);
-    window.showLoggedInPage();
-    window.updateGroupedLocations();
-    c.open(window);
-    window.close();
+    openFirstTime(c, window);
     for (auto _ : state) {
         c.open(window);
         window.close();
