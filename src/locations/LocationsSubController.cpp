@@ -89,6 +89,9 @@ void LocationsSubController::viewDidDisappear() {
 void LocationsSubController::updateNetworks(const PDNetworksModelPtr& networks) {
     if (networks) {
         networks->refresh();
+        if (isViewLoaded() && view()->isVisible()) {
+            networks->prepareSearch();
+        }
     }
     if (m_table) {
         reloadNetworks();

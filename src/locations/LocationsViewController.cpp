@@ -156,6 +156,9 @@ void LocationsViewController::setDataObject(const PDNetworksModelPtr& networks) 
     m_networks = networks;
     if (m_networks) {
         m_networks->refresh();
+        if (isViewLoaded() && view()->isVisible()) {
+            m_networks->prepareSearch(); // shown already: its first keystroke costs no more than the next
+        }
         m_appliedFilter = m_networks->defaultFilter().value_or(PDLocationFilterType::privateNetworks);
         m_networks->applyFilter(m_appliedFilter);
     }
