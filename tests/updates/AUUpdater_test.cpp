@@ -101,7 +101,7 @@ protected:
     // `virtualLimit` seconds.
     bool settle(const std::function<bool()>& done, double virtualLimit = 0, int realMs = 20000) {
         QDeadlineTimer deadline(realMs);
-        for (double moved = 0;; moved += 1.0) {
+        for (double moved = 0;;) {
             const auto reported = delegate.reports.size();
             if (updatestest::settle(
                     scheduler, [&] { return done() || delegate.reports.size() != reported; }, 25) &&
@@ -113,6 +113,7 @@ protected:
             }
             if (delegate.reports.size() == reported && moved < virtualLimit) {
                 scheduler.advance(1.0);
+                moved += 1.0;
             }
         }
     }
@@ -286,8 +287,11 @@ TEST_F(UpdaterTest, APackageOverItsLimitIsRefusedAsItStreams) {
         auto updater = makeUpdater(url(c.path));
         updater->setSizeLimit(c.sizeLimit);
         updater->downloadUpdate();
-        // Little more than the retry's wait passes: neither time limit may be what ends these.
-        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), AUUpdater::defaultRetryInterval + 5))
+        // Only the retry's wait passes, once the first attempt has failed in real time: neither time
+        // limit may be what ends these, however long a loaded machine takes to stream the first MiB.
+        ASSERT_TRUE(settle([&] { return delegate.reports.size() == 2; }))
+            << delegate.reports.join(' ').toStdString();
+        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), AUUpdater::defaultRetryInterval + 1))
             << delegate.reports.join(' ').toStdString();
         EXPECT_EQ(delegate.reports, (QStringList{"1", "0", "1", "0", "4"}));
         EXPECT_LE(updater->downloadedBytes(), c.sizeLimit);
