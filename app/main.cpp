@@ -90,9 +90,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrix: %s\n", qPrintable(problem));
         return 1;
     }
-    if (!session.limitation.isEmpty()) {
-        std::fprintf(stderr, "veltrix: %s\n", qPrintable(session.limitation));
-    }
     // A terminal shows warnings and what a person must act on; the running commentary (info and debug
     // lines) only on request. QT_LOGGING_RULES, read after these rules, still decides over them.
     QLoggingCategory::setFilterRules(hasArgument(argc, argv, "--verbose")
@@ -139,6 +136,10 @@ int main(int argc, char** argv) {
     const bool onWayland = platform::GraphicalSession::isNativeWayland();
     switch (urlEvents.claim(QCoreApplication::arguments(), onWayland ? waylandToken : startupId)) {
     case platform::UrlEvents::LaunchDecision::primary:
+        // Only the copy that runs says what the session keeps from it; one that hands over says nothing.
+        if (!session.limitation.isEmpty()) {
+            std::fprintf(stderr, "veltrix: %s\n", qPrintable(session.limitation));
+        }
         break;
     case platform::UrlEvents::LaunchDecision::secondaryForwarded:
         for (const QString& name : startOnlyArguments(QCoreApplication::arguments())) {

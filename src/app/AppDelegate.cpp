@@ -578,6 +578,8 @@ void AppDelegate::applicationWillTerminate() {
     QAUINotifier::center().removeAllDeliveredNotifications();
     QAUINotifier::center().removeAllPendingNotificationRequests();
     vlog::print(QStringLiteral("applicationWillTerminate complitely finished."));
+    // Its thread writes the logs out and ends now, on every road out, before anything it uses goes.
+    RemoteLog::shutdown();
 }
 
 // MARK: activation and system events

@@ -193,6 +193,7 @@ int Application::run() {
         Qt::QueuedConnection);
     const bool signalWasHandled = handlesTerminationSignal();
     setHandlesTerminationSignal(true);
+    endOnDisplayLoss();
     m_running = true;
     const int code = exec();
     m_running = false;
@@ -310,6 +311,7 @@ void Application::activate(bool ignoringOtherApps) {
 
 void Application::setActivationToken(const QString& token) {
     m_activationToken = token;
+    m_activationTokenWindow = nullptr;
 }
 
 std::optional<unsigned long> Application::startupIdTime(const QString& startupId) {
@@ -328,7 +330,23 @@ std::optional<unsigned long> Application::startupIdTime(const QString& startupId
 void Application::activateWindow(QWidget* window) {
     window->raise();
     Application* app = instance();
-    const QString token = app ? std::exchange(app->m_activationToken, {}) : QString();
+    const QWindow* handle = window->windowHandle();
+    if (app && !app->m_activationToken.isEmpty() && handle && !handle->isExposed()) {
+        // Just made or shown again: a compositor or window manager takes the token only for a window it
+        // shows, so the token waits for the window's first exposure.
+        app->m_activationTokenWindow = window;
+        window->activateWindow();
+        return;
+    }
+    activateWithToken(window, app ? app->takeActivationToken() : QString());
+}
+
+QString Application::takeActivationToken() {
+    m_activationTokenWindow = nullptr;
+    return std::exchange(m_activationToken, {});
+}
+
+void Application::activateWithToken(QWidget* window, const QString& token) {
     if (!token.isEmpty() && GraphicalSession::isNativeWayland()) {
         // Qt's Wayland plugin hands this variable to the compositor with the next activation, then clears it.
         qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
@@ -515,6 +533,15 @@ void Application::releaseFreedMemorySoon() {
         Qt::QueuedConnection);
 }
 
+void Application::spendActivationTokenOnExposure(QObject* receiver) {
+    QWidget* window = m_activationTokenWindow;
+    const auto* exposed = qobject_cast<QWindow*>(receiver);
+    if (window && exposed && exposed == window->windowHandle() && exposed->isExposed()) {
+        // After the exposure's first paint: the window has content on screen when the token is handed over.
+        activateWithToken(window, takeActivationToken());
+    }
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     if (receiver->isWidgetType() &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
@@ -522,7 +549,11 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         watchWindowEvent(static_cast<QWidget*>(receiver), event->type());
     }
     try {
-        return QApplication::notify(receiver, event);
+        const bool handled = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Expose && m_activationTokenWindow) {
+            spendActivationTokenOnExposure(receiver);
+        }
+        return handled;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {

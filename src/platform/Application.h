@@ -91,7 +91,8 @@ public:
 
     // The desktop's word that the next window brought forward may take the focus: a later start's activation
     // token (XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X), or one a tray click or a
-    // notification's action came with. Spent by the next activateWindow().
+    // notification's action came with. Spent by the next activateWindow(), on a window not on screen yet
+    // once it is.
     void setActivationToken(const QString& token);
     QString activationToken() const { return m_activationToken; }
     // Raises `window` and asks for the focus, with the token when one was given.
@@ -117,6 +118,12 @@ public:
     static constexpr unsigned terminationGraceSeconds = 3;
     void setHandlesTerminationSignal(bool enabled);
 
+    // The display's loss (the X server or the Wayland compositor gone, as at a log-out) takes the quit road
+    // SIGTERM takes, as a log-out, and ends the process with status 0; run() turns it on.
+    void endOnDisplayLoss();
+    // That road, taken where the loss is noticed: the process ends right after it.
+    void quitForLostDisplay();
+
     // Sets the soft limit of open files to the hard one (done when the application is made).
     static void raiseOpenFileLimit();
     bool handlesTerminationSignal() const;
@@ -140,6 +147,9 @@ private:
     void watchWindowEvent(QWidget* widget, QEvent::Type type);
     void addWindowActions(QWidget* window);
     void unhide();
+    QString takeActivationToken();
+    static void activateWithToken(QWidget* window, const QString& token);
+    void spendActivationTokenOnExposure(QObject* receiver);
 
     ApplicationDelegate* m_delegate = nullptr;
     ActivationPolicy m_policy = ActivationPolicy::regular;
@@ -149,11 +159,13 @@ private:
     bool m_handlingTerminate = false;
     bool m_running = false;
     bool m_terminated = false;
+    bool m_endsOnDisplayLoss = false;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     QList<QPointer<QAction>> m_windowActions;
     bool m_releaseQueued = false;
     QList<QPointer<QWidget>> m_hiddenWindows;
     QString m_activationToken;
+    QPointer<QWidget> m_activationTokenWindow; // the window that spends it once exposed
 };
 
 } // namespace platform

@@ -1,7 +1,8 @@
 // A Wayland session (sway, headless, with Xwayland and the same tray host and notification server): the
 // client takes Xwayland, where the quick-access window sits under the click the host reports and a second
 // start brings the shown main window forward; the main window keeps its size; natively it says what it
-// cannot do, and without Qt's Wayland plugin it names the package.
+// cannot do (a later start that hands over says nothing), and without Qt's Wayland plugin it names the
+// package.
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
@@ -166,5 +167,10 @@ TEST_F(WaylandSessionTest, NativelyItSaysWhatItCannotDoAndWithoutThePluginItName
     const QStringList lines = session->programLog(native).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.filter(QStringLiteral("natively on Wayland")).size(), 1)
         << lines.join(u'\n').toStdString();
+    QProcess* handingOver = session->startProgram(DesktopSession::clientBinary(), {}, env);
+    ASSERT_TRUE(finished(handingOver));
+    EXPECT_EQ(handingOver->exitCode(), 0);
+    EXPECT_FALSE(session->programLog(handingOver).contains(QLatin1String("Wayland")))
+        << "a copy that only hands over says nothing of the session";
     keepScreenshot("native");
 }

@@ -330,6 +330,17 @@ TEST_F(ApplicationTest, ActivateRaisesAVisibleWindow) {
     EXPECT_TRUE(app->activationToken().isEmpty()) << "a token is spent once";
 }
 
+TEST_F(ApplicationTest, ATokenForAWindowNotOnScreenYetWaitsForIt) {
+    QWidget window;
+    window.show(); // exposed once the platform's events have run
+    ASSERT_FALSE(window.windowHandle()->isExposed());
+    app->setActivationToken(QStringLiteral("launcher-8_TIME42"));
+    Application::activateWindow(&window);
+    EXPECT_EQ(app->activationToken(), QStringLiteral("launcher-8_TIME42"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(app->activationToken().isEmpty()) << "spent once the window is on screen";
+}
+
 TEST(ApplicationActivation, AStartupIdGivesItsLaunchTimeAndOtherTokensNone) {
     EXPECT_EQ(Application::startupIdTime(QStringLiteral("launcher-7_TIME123456")), 123456ul);
     EXPECT_EQ(Application::startupIdTime(QStringLiteral("ee7e5b3c-1d2b-4a6f-9f0e")), std::nullopt);

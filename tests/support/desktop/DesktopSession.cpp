@@ -345,6 +345,14 @@ bool DesktopSession::clientCrashed() const {
            m_client->exitStatus() == QProcess::CrashExit;
 }
 
+std::optional<int> DesktopSession::clientExitStatus(int boundMs) {
+    if (!m_client || (clientRunning() && !m_client->waitForFinished(boundMs)) ||
+        m_client->exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return m_client->exitCode();
+}
+
 QString DesktopSession::clientLog() const {
     QFile log(m_home.filePath(QStringLiteral("client.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
@@ -356,6 +364,11 @@ bool DesktopSession::stopClient() {
     }
     m_client->terminate();
     return m_client->waitForFinished(processEndBoundMs) && m_client->exitStatus() == QProcess::NormalExit;
+}
+
+void DesktopSession::endDisplay() {
+    m_x11.reset();
+    endProcess(m_xvfb ? *m_xvfb : *m_windowManager);
 }
 
 QProcess* DesktopSession::startProgram(const QString& path, const QStringList& arguments) {

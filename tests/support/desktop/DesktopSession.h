@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace desktop {
@@ -77,9 +78,14 @@ public:
     qint64 clientStartedNs() const { return m_clientStartedNs; }
     bool clientRunning() const;
     bool clientCrashed() const; // ended by a signal
+    // Its exit status once it exited within `boundMs`; none while it runs or when a signal ended it.
+    std::optional<int> clientExitStatus(int boundMs);
     QString clientLog() const;
     // SIGTERM, then the bounded wait for the end; false when it had to be killed.
     bool stopClient();
+    // The display goes under the programs on it, as at a log-out: the X server, or the compositor with its
+    // Xwayland.
+    void endDisplay();
 
     // The links the desktop's browser was given, in order.
     QStringList openedUrls() const;

@@ -1,0 +1,39 @@
+// The display ends under a signed-in client, as at a log-out: the X server goes, or the Wayland compositor
+// under a client natively on it. The client takes SIGTERM's quit road and exits with status 0, not ended
+// by a signal (no core).
+#include "DesktopScenario.h"
+#include "Workspaces.h"
+
+using namespace desktop;
+
+namespace {
+
+class DisplayLossTest : public DesktopScenario, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(DisplayLossTest, EndsTheSignedInClientAsSigtermDoes) {
+    DesktopOptions options;
+    if (GetParam()) {
+        options.wayland = true;
+        options.clientEnvironment.insert(QStringLiteral("DISPLAY"), QString()); // natively on Wayland
+    }
+    session = std::make_unique<DesktopSession>(std::move(options));
+    if (!session->isReady() && session->problem().startsWith(QLatin1String("sway did not start"))) {
+        GTEST_SKIP() << session->problem().toStdString();
+    }
+    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+    ASSERT_TRUE(session->startClient(signedInWorkspace(*session) << QStringLiteral("--verbose")));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    runEventsFor(3000); // the remote log's thread is at work
+
+    session->endDisplay();
+    const std::optional<int> status = session->clientExitStatus(startBoundMs);
+    ASSERT_TRUE(status) << (session->clientRunning() ? "still running" : "ended by a signal");
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(session->clientLog().contains(QLatin1String("Terminating; reason: log-out")))
+        << session->clientLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, DisplayLossTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OnWayland" : "OnX"; });
