@@ -23,7 +23,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDisplay, "veltrix.platform.display")
 
-std::atomic<bool> displayLossHandled{false};
+// Whether the road was asked for on the main thread, and whether it runs there.
+std::atomic<bool> roadPosted{false};
+std::atomic<bool> roadTaken{false};
 QtMessageHandler messageHandlerBefore = nullptr;
 
 bool onMainThread() {
@@ -31,15 +33,34 @@ bool onMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-[[noreturn]] void endForLostDisplay() {
-    // Once: the quit road may touch the broken connection again.
-    if (!displayLossHandled.exchange(true) && onMainThread()) {
+[[noreturn]] void endProcess() {
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+// On the main thread: once, since the road may touch the broken connection again and what notices it then
+// ends the process.
+[[noreturn]] void takeRoadAndEnd() {
+    if (!roadTaken.exchange(true)) {
         if (Application* app = Application::instance()) {
             app->quitForLostDisplay();
         }
     }
-    std::fflush(nullptr);
-    ::_exit(0);
+    endProcess();
+}
+
+[[noreturn]] void endForLostDisplay() {
+    if (onMainThread()) {
+        takeRoadAndEnd();
+    }
+    // Noticed on one of Qt's reading threads, which ends the process once this returns: the road is taken
+    // on the main thread meanwhile, and waited for as long as SIGTERM's grace lasts.
+    if (Application* app = Application::instance(); app && !roadPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            app, [] { takeRoadAndEnd(); }, Qt::QueuedConnection);
+    }
+    QThread::sleep(Application::terminationGraceSeconds);
+    endProcess();
 }
 
 // Qt's own checks of the connection end the process right after one of these warnings: X's event
@@ -54,8 +75,7 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     if (messageHandlerBefore) {
         messageHandlerBefore(type, context, message);
     }
-    if (type == QtWarningMsg && !displayLossHandled.load() && onMainThread() &&
-        announcesLostDisplay(message)) {
+    if (type == QtWarningMsg && announcesLostDisplay(message)) {
         endForLostDisplay();
     }
 }

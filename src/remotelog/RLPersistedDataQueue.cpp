@@ -19,9 +19,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcQueue, "veltrix.remotelog.queue")
 
 std::mutex registryMutex;
+// Never destroyed: queues go with the library on its own thread, which an exit() from elsewhere (a library
+// giving up) leaves running while the static objects made after the remote log's go.
 QHash<QString, std::weak_ptr<RLPersistedDataQueue>>& registry() {
-    static QHash<QString, std::weak_ptr<RLPersistedDataQueue>> queues;
-    return queues;
+    static auto* queues = new QHash<QString, std::weak_ptr<RLPersistedDataQueue>>;
+    return *queues;
 }
 
 bool isItemName(const QString& name) {
