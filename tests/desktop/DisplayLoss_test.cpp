@@ -1,16 +1,11 @@
-// The display ends under a signed-in client, as at a log-out: the X server goes, or the Wayland compositor
-// under a client natively on it. The client takes SIGTERM's quit road and exits with status 0, not ended
-// by a signal (no core).
+// The display ends under a signed-in client, as at a log-out: the X server, or the compositor under a
+// client natively on Wayland. The client quits as a log-out and exits with status 0, by no signal (no core).
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
 using namespace desktop;
 
-namespace {
-
 class DisplayLossTest : public DesktopScenario, public ::testing::WithParamInterface<bool> {};
-
-} // namespace
 
 TEST_P(DisplayLossTest, EndsTheSignedInClientAsSigtermDoes) {
     DesktopOptions options;
@@ -29,8 +24,7 @@ TEST_P(DisplayLossTest, EndsTheSignedInClientAsSigtermDoes) {
 
     session->endDisplay();
     const std::optional<int> status = session->clientExitStatus(startBoundMs);
-    ASSERT_TRUE(status) << (session->clientRunning() ? "still running" : "ended by a signal");
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(status, 0) << (session->clientRunning() ? "still running" : "ended by a signal or failed");
     EXPECT_TRUE(session->clientLog().contains(QLatin1String("Terminating; reason: log-out")))
         << session->clientLog().toStdString();
 }

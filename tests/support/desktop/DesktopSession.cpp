@@ -346,11 +346,8 @@ bool DesktopSession::clientCrashed() const {
 }
 
 std::optional<int> DesktopSession::clientExitStatus(int boundMs) {
-    if (!m_client || (clientRunning() && !m_client->waitForFinished(boundMs)) ||
-        m_client->exitStatus() != QProcess::NormalExit) {
-        return std::nullopt;
-    }
-    return m_client->exitCode();
+    const bool exited = m_client && (!clientRunning() || m_client->waitForFinished(boundMs));
+    return exited && !clientCrashed() ? std::optional(m_client->exitCode()) : std::nullopt;
 }
 
 QString DesktopSession::clientLog() const {
