@@ -330,10 +330,10 @@ std::optional<unsigned long> Application::startupIdTime(const QString& startupId
 void Application::activateWindow(QWidget* window) {
     window->raise();
     Application* app = instance();
-    const QWindow* handle = window->windowHandle();
-    if (app && !app->m_activationToken.isEmpty() && handle && !handle->isExposed()) {
+    if (app && !app->m_activationToken.isEmpty() && !window->testAttribute(Qt::WA_Mapped)) {
         // Just made or shown again: a compositor or window manager takes the token only for a window it
-        // shows, so the token waits for the window's first exposure.
+        // shows, so the token waits for the window's first exposure. (Its native window's exposed state
+        // may still be the one it had before it was hidden.)
         app->m_activationTokenWindow = window;
         window->activateWindow();
         return;
@@ -535,8 +535,7 @@ void Application::releaseFreedMemorySoon() {
 
 void Application::spendActivationTokenOnExposure(QObject* receiver) {
     QWidget* window = m_activationTokenWindow;
-    const auto* exposed = qobject_cast<QWindow*>(receiver);
-    if (window && exposed && exposed == window->windowHandle() && exposed->isExposed()) {
+    if (window && receiver == window->windowHandle() && window->testAttribute(Qt::WA_Mapped)) {
         // After the exposure's first paint: the window has content on screen when the token is handed over.
         activateWithToken(window, takeActivationToken());
     }

@@ -333,7 +333,7 @@ TEST_F(ApplicationTest, ActivateRaisesAVisibleWindow) {
 TEST_F(ApplicationTest, ATokenForAWindowNotOnScreenYetWaitsForIt) {
     QWidget window;
     window.show(); // exposed once the platform's events have run
-    ASSERT_FALSE(window.windowHandle()->isExposed());
+    ASSERT_FALSE(window.testAttribute(Qt::WA_Mapped));
     app->setActivationToken(QStringLiteral("launcher-8_TIME42"));
     Application::activateWindow(&window);
     EXPECT_EQ(app->activationToken(), QStringLiteral("launcher-8_TIME42"));
