@@ -506,7 +506,7 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusCon
         }
         // Answered first: what the entry does (a window, a dialog) keeps no host waiting.
         connection.send(message.createReply());
-        event(arguments.at(0).toInt(), arguments.at(1).toString());
+        handleHostEvent(arguments.at(0).toInt(), arguments.at(1).toString());
     } else if (member == QLatin1String("EventGroup")) {
         if (!hasArguments(message, {QMetaType::fromType<QDBusArgument>()})) {
             replyInvalid(message, connection);
@@ -538,7 +538,7 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusCon
         }
         connection.send(message.createReply(QVariant::fromValue(unknown)));
         for (const auto& [id, eventId] : events) {
-            event(id, eventId);
+            handleHostEvent(id, eventId);
         }
     } else if (member == QLatin1String("AboutToShow")) {
         if (!hasArguments(message, {integer})) {
@@ -660,7 +660,7 @@ bool DBusMenuExporter::opened(int id) {
     return true;
 }
 
-bool DBusMenuExporter::event(int id, const QString& eventId) {
+bool DBusMenuExporter::handleHostEvent(int id, const QString& eventId) {
     if (eventId == QLatin1String("clicked")) {
         QPointer<QAction> item = id == 0 ? nullptr : m_items.value(id);
         if (item && !item->menu() && item->isEnabled() && item->isVisible()) {

@@ -76,7 +76,7 @@ private:
     // A host opens the menu with that id: true when its entries changed meanwhile.
     bool opened(int id);
     // A host's event on an entry; false for an id it does not know.
-    bool event(int id, const QString& eventId);
+    bool handleHostEvent(int id, const QString& eventId);
 
     void changed();
     void sendChanges();
