@@ -25,7 +25,7 @@ TEST_P(DisplayLossTest, EndsTheSignedInClientAsSigtermDoes) {
     session->endDisplay();
     const std::optional<int> status = session->clientExitStatus(startBoundMs);
     EXPECT_EQ(status, 0) << (session->clientRunning() ? "still running" : "ended by a signal or failed");
-    EXPECT_TRUE(session->clientLog().contains(QLatin1String("Terminating; reason: log-out")))
+    EXPECT_TRUE(session->clientLog().contains(QLatin1String("applicationWillTerminate complitely finished")))
         << session->clientLog().toStdString();
 }
 
