@@ -72,7 +72,7 @@ std::vector<bench::Budget> bench::budgets() {
     using namespace std::chrono_literals;
     // What a start waits for hardly grows with the lists; the whole load stays within the SDK's first step
     // (0.2 s) after the start.
-    return {cpuTime("BM_WorkspaceOutline/10", 2ms),     cpuTime("BM_WorkspaceOutline/1000", 4ms),
+    return {cpuTime("BM_WorkspaceOutline/10", 1ms),     cpuTime("BM_WorkspaceOutline/1000", 2ms),
             cpuTime("BM_WorkspaceOutline/10000", 10ms), cpuTime("BM_LoadWorkspace/10", 2ms),
-            cpuTime("BM_LoadWorkspace/1000", 15ms),     cpuTime("BM_LoadWorkspace/10000", 150ms)};
+            cpuTime("BM_LoadWorkspace/1000", 15ms),     cpuTime("BM_LoadWorkspace/10000", 130ms)};
 }

@@ -177,21 +177,21 @@ std::future<SimulatedWorkspace*>& preloaded() {
 
 // The engine of the file at `path`, made as soon as the file's outline is read; its networks follow.
 void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) {
-    QString error;
-    const std::optional<QByteArray> text = readWorkspaceFile(path, &error);
-    if (!text) {
-        engine.set_value(SimulatedWorkspace::made({std::nullopt, error}));
+    const platform::RegularFileMap file = readWorkspaceFile(path);
+    if (!file.ok()) {
+        engine.set_value(SimulatedWorkspace::made({std::nullopt, file.errorString}));
         return;
     }
+    const QByteArray& text = file.bytes;
     const QString baseDir = QFileInfo(path).absolutePath();
-    WorkspaceLoadResult outline = parseWorkspaceOutline(*text, path, baseDir);
+    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir);
     if (!outline.ok()) {
-        engine.set_value(SimulatedWorkspace::made(parseWorkspace(*text, path, baseDir)));
+        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir)));
         return;
     }
     SimulatedWorkspace* awaiting = SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace));
     engine.set_value(awaiting);
-    awaiting->takeNetworks(parseWorkspace(*text, path, baseDir));
+    awaiting->takeNetworks(parseWorkspace(text, path, baseDir));
 }
 
 } // namespace

@@ -222,11 +222,17 @@ public:
         }
         // An entry of one of the lists (event is object_end, array_end or value).
         if (!list->failure) {
+            // Read without its path, which only an error needs: made for each of 20,000 entries it cost more
+            // than the entry. A problem is found again with it.
             try {
-                list->entries.push_back(parseNetwork(
-                    parsed, element(QString::fromUtf8(list->path), list->entries.size()), list->isPublic));
-            } catch (const ParseFailure& failure) {
-                list->failure = failure;
+                list->entries.push_back(parseNetwork(parsed, {}, list->isPublic));
+            } catch (const ParseFailure&) {
+                try {
+                    parseNetwork(parsed, element(QString::fromUtf8(list->path), list->entries.size()),
+                                 list->isPublic);
+                } catch (const ParseFailure& failure) {
+                    list->failure = failure;
+                }
             }
         }
         return false;
@@ -755,27 +761,28 @@ WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& text, const QString&
     return parse(*outline, sourceName, baseDir, References::unchecked);
 }
 
-std::optional<QByteArray> readWorkspaceFile(const QString& path, QString* error) {
+platform::RegularFileMap readWorkspaceFile(const QString& path) {
     if (path.isEmpty()) {
-        *error = QStringLiteral("no workspace file: the bundle has no demo/workspace.json");
-        return std::nullopt;
+        return {platform::RegularFileRead::Outcome::missing,
+                QStringLiteral("no workspace file: the bundle has no demo/workspace.json"),
+                {},
+                {}};
     }
     // A FIFO or a device would be waited on or read without end: only a regular file of sane size is read.
-    platform::RegularFileRead file = platform::readRegularFile(path, kMaxWorkspaceBytes);
+    // Mapped, not read: 8 MiB read into fresh memory cost a start 25 ms of page faults.
+    platform::RegularFileMap file = platform::mapRegularFile(path, kMaxWorkspaceBytes);
     if (!file.ok()) {
-        *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString);
-        return std::nullopt;
+        file.errorString = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString);
     }
-    return std::move(file.bytes);
+    return file;
 }
 
 WorkspaceLoadResult loadWorkspaceFile(const QString& path) {
-    QString error;
-    const std::optional<QByteArray> text = readWorkspaceFile(path, &error);
-    if (!text) {
-        return {std::nullopt, error};
+    const platform::RegularFileMap file = readWorkspaceFile(path);
+    if (!file.ok()) {
+        return {std::nullopt, file.errorString};
     }
-    return parseWorkspace(*text, path, QFileInfo(path).absolutePath());
+    return parseWorkspace(file.bytes, path, QFileInfo(path).absolutePath());
 }
 
 QString workspacePath(const QStringList& arguments) {

@@ -3,6 +3,7 @@
 // The simulated workspace as a file describes it: user and tenant, networks, settings, application
 // configuration, addresses. Loaded from JSON; see resources/demo/workspace.json for the format.
 
+#include "platform/FileAccess.h"
 #include "sdk/PDTypes.h"
 
 #include <QString>
@@ -118,8 +119,8 @@ WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& json, const QString&
                                           const QString& baseDir);
 // Reads only a regular file (a FIFO or a device is refused without waiting on it).
 WorkspaceLoadResult loadWorkspaceFile(const QString& path);
-// The text loadWorkspaceFile() parses, or nothing with `error` saying why, as its error would.
-std::optional<QByteArray> readWorkspaceFile(const QString& path, QString* error);
+// The text loadWorkspaceFile() parses, mapped; when not ok, its errorString is the load's error.
+platform::RegularFileMap readWorkspaceFile(const QString& path);
 
 // The file a process runs on: "--workspace FILE" (or "--workspace=FILE") among the arguments, else
 // $VELTRIX_WORKSPACE, else the bundle's demo/workspace.json.
