@@ -207,9 +207,12 @@ void SimulatedWorkspace::preload(const QStringList& arguments) {
     if (named) {
         std::promise<SimulatedWorkspace*> engine;
         preloaded() = engine.get_future();
-        // Never joined: the engine outlives the thread, and a process that ends while the networks are
-        // read has no reason to wait for them.
-        std::thread(preloadFrom, workspacePath(arguments), std::move(engine)).detach();
+        // Joined when the process ends (a copy that hands over to the running one may end while it reads):
+        // it reads with Qt's statics, which the end destroys.
+        static struct Joined {
+            std::thread thread;
+            ~Joined() { thread.join(); }
+        } preloading{std::thread(preloadFrom, workspacePath(arguments), std::move(engine))};
     }
 }
 
