@@ -36,9 +36,12 @@ void showLinkNotOpened(const QUrl& url) {
 } // namespace
 
 void wire(AppDelegate& delegate, platform::UrlEvents& urlEvents, platform::StatusBar& statusBar) {
-    if (const QString error = sdk::SimulatedWorkspace::instance().loadError(); !error.isEmpty()) {
-        showWorkspaceLoadError(error);
-    }
+    // A large workspace's networks load while the client starts, and may be what fails.
+    sdk::SimulatedWorkspace::instance().whenLoaded([](const QString& error) {
+        if (!error.isEmpty()) {
+            platform::DispatchQueue::main().async([error] { showWorkspaceLoadError(error); });
+        }
+    });
     // Whoever asked for a link, a failure to open it reaches the person.
     QObject::connect(&platform::Workspace::shared(), &platform::Workspace::urlNotOpened, &delegate,
                      &showLinkNotOpened);

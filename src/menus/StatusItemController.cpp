@@ -126,8 +126,14 @@ void StatusItemController::didClickStatusItemHandler() {
         closeOtherWindows();
     }
     std::weak_ptr<bool> alive = m_alive;
-    runOnMainQueue(100, [this, alive, agent, closeOtherWindows] {
+    const bool shownAtClick = isMenuWindowShown();
+    runOnMainQueue(100, [this, alive, agent, closeOtherWindows, shownAtClick] {
         if (!alive.lock()) {
+            return;
+        }
+        // The client opened it itself meanwhile (a start shows it beside the main window): the click asked
+        // for it open, and toggling would close it.
+        if (!shownAtClick && isMenuWindowShown()) {
             return;
         }
         if (agent && !isMenuWindowShown()) {

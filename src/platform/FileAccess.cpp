@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace platform {
 
@@ -62,6 +63,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -69,34 +71,77 @@ private:
 
 } // namespace
 
-RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links) {
+namespace {
+
+// The descriptor of a regular file of at most `maxBytes` at `path`, opened for reading, or why not.
+RegularFileRead openRegular(const QString& path, qint64 maxBytes, Links links, int* descriptor,
+                            struct stat* status) {
     const QByteArray name = QFile::encodeName(path);
     // A device is not even opened: opening some has effects of its own.
-    struct stat status {};
     const int looked =
-        links == Links::follow ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+        links == Links::follow ? ::stat(name.constData(), status) : ::lstat(name.constData(), status);
     if (looked != 0) {
         return openFailure(errno);
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status->st_mode)) {
         return notRegular();
     }
     // What was checked by name may have been replaced since: the open descriptor decides. Opening a FIFO
     // without O_NONBLOCK would wait for a writer.
     const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
     if (file.get() < 0) {
         return openFailure(errno);
     }
-    if (::fstat(file.get(), &status) != 0) {
+    if (::fstat(file.get(), status) != 0) {
         return refusal(RegularFileRead::Outcome::failed, systemError(errno));
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status->st_mode)) {
         return notRegular();
     }
-    if (status.st_size > maxBytes) {
+    if (status->st_size > maxBytes) {
         return tooLarge(maxBytes);
     }
+    *descriptor = file.release();
+    return refusal(RegularFileRead::Outcome::read, {});
+}
+
+} // namespace
+
+RegularFileMap mapRegularFile(const QString& path, qint64 maxBytes) {
+    RegularFileMap mapped;
+    int descriptor = -1;
+    struct stat status {};
+    RegularFileRead opened = openRegular(path, maxBytes, Links::follow, &descriptor, &status);
+    mapped.outcome = opened.outcome;
+    mapped.errorString = std::move(opened.errorString);
+    if (!opened.ok()) {
+        return mapped;
+    }
+    mapped.file = std::make_unique<QFile>();
+    if (!mapped.file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return {RegularFileRead::Outcome::failed, mapped.file->errorString(), {}, {}};
+    }
+    if (status.st_size == 0) {
+        return mapped;
+    }
+    const uchar* data = mapped.file->map(0, status.st_size);
+    if (!data) {
+        return {RegularFileRead::Outcome::failed, mapped.file->errorString(), {}, {}};
+    }
+    mapped.bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(status.st_size));
+    return mapped;
+}
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links) {
+    int descriptor = -1;
+    struct stat status {};
+    RegularFileRead opened = openRegular(path, maxBytes, links, &descriptor, &status);
+    if (!opened.ok()) {
+        return opened;
+    }
+    const Descriptor file(descriptor);
     RegularFileRead result;
     result.bytes.resize(qsizetype(status.st_size) + 1);
     qint64 total = 0;

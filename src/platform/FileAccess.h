@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace platform {
 
@@ -21,6 +23,17 @@ struct RegularFileRead {
 // With `Links::refuse` a symbolic link at the path is `notRegular` and never read through.
 enum class Links { follow, refuse };
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links = Links::follow);
+// The same file mapped into memory instead of read: `bytes` views the mapping while `file` lives. A file
+// shortened meanwhile would fault where it was cut, so only one that nobody writes while it is read is
+// mapped.
+struct RegularFileMap {
+    RegularFileRead::Outcome outcome = RegularFileRead::Outcome::failed;
+    QString errorString;
+    QByteArray bytes;
+    std::unique_ptr<QFile> file;
+    bool ok() const { return outcome == RegularFileRead::Outcome::read; }
+};
+RegularFileMap mapRegularFile(const QString& path, qint64 maxBytes);
 
 // The entries of one of the client's own folders (QDir's `filters` and name filters, sorted by name),
 // without the symbolic links found there: those are removed, as entries, never followed. A folder that is

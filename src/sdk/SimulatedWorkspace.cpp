@@ -5,11 +5,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QUrlQuery>
 
 #include <future>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcSdk, "veltrix.sdk")
 
@@ -162,11 +164,36 @@ SimulatedWorkspace* SimulatedWorkspace::made(WorkspaceLoadResult loaded) {
     return engine;
 }
 
+SimulatedWorkspace* SimulatedWorkspace::madeAwaitingNetworks(Workspace outline) {
+    return new SimulatedWorkspace(std::move(outline), true);
+}
+
 namespace {
+
 std::future<SimulatedWorkspace*>& preloaded() {
     static std::future<SimulatedWorkspace*> engine;
     return engine;
 }
+
+// The engine of the file at `path`, made as soon as the file's outline is read; its networks follow.
+void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) {
+    const platform::RegularFileMap file = readWorkspaceFile(path);
+    if (!file.ok()) {
+        engine.set_value(SimulatedWorkspace::made({std::nullopt, file.errorString}));
+        return;
+    }
+    const QByteArray& text = file.bytes;
+    const QString baseDir = QFileInfo(path).absolutePath();
+    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir);
+    if (!outline.ok()) {
+        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir)));
+        return;
+    }
+    SimulatedWorkspace* awaiting = SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace));
+    engine.set_value(awaiting);
+    awaiting->takeNetworks(parseWorkspace(text, path, baseDir));
+}
+
 } // namespace
 
 void SimulatedWorkspace::preload(const QStringList& arguments) {
@@ -178,8 +205,14 @@ void SimulatedWorkspace::preload(const QStringList& arguments) {
                                   argument.startsWith(QLatin1String("--workspace="));
                        });
     if (named) {
-        preloaded() = std::async(std::launch::async,
-                                 [path = workspacePath(arguments)] { return made(loadWorkspaceFile(path)); });
+        std::promise<SimulatedWorkspace*> engine;
+        preloaded() = engine.get_future();
+        // Joined when the process ends (a copy that hands over to the running one may end while it reads):
+        // it reads with Qt's statics, which the end destroys.
+        static struct Joined {
+            std::thread thread;
+            ~Joined() { thread.join(); }
+        } preloading{std::thread(preloadFrom, workspacePath(arguments), std::move(engine))};
     }
 }
 
@@ -190,7 +223,11 @@ SimulatedWorkspace& SimulatedWorkspace::instance() {
     return *engine;
 }
 
-SimulatedWorkspace::SimulatedWorkspace(Workspace workspace) {
+SimulatedWorkspace::SimulatedWorkspace(Workspace workspace)
+    : SimulatedWorkspace(std::move(workspace), false) {}
+
+SimulatedWorkspace::SimulatedWorkspace(Workspace workspace, bool awaitingNetworks)
+    : m_awaitingNetworks(awaitingNetworks) {
     restoreStoredState(workspace);
     m_state.workspace = std::move(workspace);
     rebuildFromWorkspace();
@@ -205,8 +242,9 @@ void SimulatedWorkspace::restoreStoredState(Workspace& workspace) {
     applyStoredState(m_stored, workspace);
 }
 
-PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const SimulationState& state) {
-    auto model = makeNetworksModel(state.networkItems, state.workspace);
+PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const PDNetworksModel::Content& items,
+                                                            const Workspace& workspace) {
+    auto model = makeNetworksModel(items, workspace);
     model->setFavoritesObserver([this] { persist(); });
     return model;
 }
@@ -320,8 +358,8 @@ void SimulatedWorkspace::rebuildFromWorkspace() {
     if (fresh.loggedIn || fresh.fastLoginAvailable) {
         fresh.recentUserName = ws.user.email;
     }
-    if (fresh.loggedIn) {
-        fresh.networks = makeOwnNetworksModel(fresh);
+    if (fresh.loggedIn && !m_awaitingNetworks) {
+        fresh.networks = makeOwnNetworksModel(fresh.networkItems, fresh.workspace);
         fresh.currentNetwork = defaultCurrentNetwork(*fresh.networks, ws.currentNetworkId);
         fresh.networks->setCurrentNetworkId(fresh.currentNetwork ? fresh.currentNetwork->id() : std::nullopt);
     }
@@ -351,13 +389,112 @@ void SimulatedWorkspace::rebuildFromWorkspace() {
 
 void SimulatedWorkspace::reset(Workspace workspace, const QString& loadError) {
     ++m_generation;
-    std::scoped_lock lock(m_storeMutex, m_mutex);
-    m_loadError = loadError;
-    restoreStoredState(workspace);
-    m_state.workspace = std::move(workspace);
-    rebuildFromWorkspace();
-    m_analytics.clear();
-    m_recentlySent.clear();
+    std::vector<std::function<void(const QString&)>> handlers;
+    {
+        std::scoped_lock lock(m_storeMutex, m_mutex);
+        m_loadError = loadError;
+        endAwaitingNetworks(); // what waited belongs to the workspace before
+        handlers = std::exchange(m_loadedHandlers, {});
+        restoreStoredState(workspace);
+        m_state.workspace = std::move(workspace);
+        rebuildFromWorkspace();
+        m_analytics.clear();
+        m_recentlySent.clear();
+    }
+    runLoadedHandlers(std::move(handlers));
+}
+
+void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
+    if (!whole.ok()) {
+        qCCritical(lcSdk).noquote() << "Workspace not loaded:" << whole.error;
+        // After what the client has asked for so far; what waits for later goes with the workspace.
+        m_queue.async([this, error = whole.error] {
+            const auto [awaiting, signedIn] = read([this](const SimulationState& s) {
+                return std::pair{m_awaitingNetworks, s.loggedIn};
+            });
+            if (!awaiting) {
+                return; // reset meanwhile
+            }
+            reset(Workspace{}, error);
+            if (signedIn) {
+                loginDelegate.call([](auto& d) { d.onLogoutFinished(); });
+            }
+        });
+        return;
+    }
+    Workspace& from = *whole.workspace;
+    // Made before any lock: readers wait only while they are put in.
+    PDNetworksModel::Content items = networkItems(from);
+    for (auto* list : {&from.privateNetworks, &from.sharedNetworks, &from.publicLocations}) {
+        std::vector<NetworkDefinition>().swap(*list);
+    }
+    std::vector<std::function<void()>> waiters;
+    std::vector<std::function<void(const QString&)>> handlers;
+    {
+        std::scoped_lock lock(m_storeMutex, m_mutex);
+        if (!m_awaitingNetworks) {
+            return; // reset meanwhile
+        }
+        // Only the whole file checks the ids that name networks; the user's own still go over them.
+        m_fileSide.currentNetworkId = from.currentNetworkId;
+        m_fileSide.favoriteIds = from.favoriteIds;
+        m_fileSide.lastUsedIds = from.lastUsedIds;
+        applyStoredState(m_stored, from);
+        SimulationState& s = m_state;
+        s.workspace.automaticLocationId = from.automaticLocationId;
+        s.workspace.currentNetworkId = from.currentNetworkId;
+        s.workspace.favoriteIds = from.favoriteIds;
+        s.workspace.lastUsedIds = from.lastUsedIds;
+        s.networkItems = std::move(items);
+        if (s.loggedIn && !s.networks) {
+            s.networks = makeOwnNetworksModel(s.networkItems, s.workspace);
+            s.currentNetwork = defaultCurrentNetwork(*s.networks, s.workspace.currentNetworkId);
+            s.networks->setCurrentNetworkId(s.currentNetwork ? s.currentNetwork->id() : std::nullopt);
+        }
+        // What the start finds is nobody's change.
+        const UserSide found = sideOf(s, m_fileSide);
+        m_seen.currentNetworkId = found.currentNetworkId;
+        m_seen.favoriteIds = found.favoriteIds;
+        m_seen.lastUsedIds = found.lastUsedIds;
+        m_seenNetworks = s.networks;
+        waiters = endAwaitingNetworks();
+        handlers = std::exchange(m_loadedHandlers, {});
+    }
+    for (auto& waiter : waiters) {
+        post(0, std::move(waiter));
+    }
+    runLoadedHandlers(std::move(handlers));
+}
+
+bool SimulatedWorkspace::awaitNetworks(std::function<void()> task) {
+    std::lock_guard lock(m_mutex);
+    if (m_awaitingNetworks) {
+        m_networkWaiters.push_back(std::move(task));
+    }
+    return m_awaitingNetworks;
+}
+
+std::vector<std::function<void()>> SimulatedWorkspace::endAwaitingNetworks() {
+    m_awaitingNetworks = false;
+    return std::exchange(m_networkWaiters, {});
+}
+
+void SimulatedWorkspace::whenLoaded(std::function<void(const QString& error)> done) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_awaitingNetworks) {
+            m_loadedHandlers.push_back(std::move(done));
+            return;
+        }
+    }
+    runLoadedHandlers({std::move(done)});
+}
+
+void SimulatedWorkspace::runLoadedHandlers(std::vector<std::function<void(const QString&)>> handlers) {
+    const QString error = loadError();
+    for (auto& handler : handlers) {
+        m_queue.async([handler = std::move(handler), error] { handler(error); });
+    }
 }
 
 void SimulatedWorkspace::setBrowser(std::function<void(const QUrl&)> browser) {
@@ -463,8 +600,8 @@ void SimulatedWorkspace::setCustomMTU(const QString& mtu) {
 
 void SimulatedWorkspace::onAppMainViewReady() {
     record(QStringLiteral("onAppMainViewReady"));
-    post(0, [this] {
-        // With Wi-Fi security active the SDK, not the client, brings the tunnel up.
+    // With Wi-Fi security active the SDK, not the client, brings the tunnel up.
+    const auto autoStart = [this] {
         const auto network = read([](const SimulationState& s) -> PDNetworkItemPtr {
             const bool go = s.wifiSecurityActivated && s.loggedIn &&
                             s.connectionState == SDVPNConnectionState::disconnected && s.currentNetwork &&
@@ -474,6 +611,11 @@ void SimulatedWorkspace::onAppMainViewReady() {
         if (network) {
             statusDelegate.call([](auto& d) { d.onVPNAutoStartRequested(); });
             beginConnecting(network, false);
+        }
+    };
+    post(0, [this, autoStart] {
+        if (!awaitNetworks(autoStart)) {
+            autoStart();
         }
     });
 }
@@ -695,6 +837,18 @@ void SimulatedWorkspace::runSignInSteps() {
         return read([attempt](const SimulationState& s) { return s.signInAttempt == attempt; });
     };
     loginDelegate.call([](auto& d) { d.onExtendedAuthSucceed(); });
+    // The session it opens shows the workspace's networks: its steps start once they are there.
+    if (awaitNetworks([this, step, current] {
+            if (current()) {
+                runSignInStepsFrom(step, current);
+            }
+        })) {
+        return;
+    }
+    runSignInStepsFrom(step, current);
+}
+
+void SimulatedWorkspace::runSignInStepsFrom(double step, const std::function<bool()>& current) {
     post(step, [this, current] {
         if (current()) {
             loginDelegate.call([](auto& d) { d.onDeviceRegisterStart(); });
@@ -713,7 +867,7 @@ void SimulatedWorkspace::runSignInSteps() {
             s.sessionExpired = false;
             s.recentUserName = s.workspace.user.email;
             if (!s.networks) {
-                s.networks = makeOwnNetworksModel(s);
+                s.networks = makeOwnNetworksModel(s.networkItems, s.workspace);
                 s.currentNetwork = defaultCurrentNetwork(*s.networks, s.workspace.currentNetworkId);
                 s.networks->setCurrentNetworkId(s.currentNetwork ? s.currentNetwork->id() : std::nullopt);
             }
@@ -775,6 +929,9 @@ void SimulatedWorkspace::failPostureCheck() {
 }
 
 void SimulatedWorkspace::loadSessionData() {
+    if (awaitNetworks([this] { loadSessionData(); })) {
+        return;
+    }
     const auto [signedIn, config, networks, settings] = read([](const SimulationState& s) {
         return std::tuple{s.loggedIn, s.appConfig, s.networks, s.settings};
     });

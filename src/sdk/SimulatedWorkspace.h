@@ -105,6 +105,16 @@ public:
     explicit SimulatedWorkspace(Workspace workspace);
     // An engine on what a load gave, or on the empty workspace with its error.
     static SimulatedWorkspace* made(WorkspaceLoadResult loaded);
+    // An engine on a workspace's outline (parseWorkspaceOutline), its networks to come from takeNetworks():
+    // until then the models are null, and the session's data, the model a sign-in makes and the main view's
+    // auto-start wait for them.
+    static SimulatedWorkspace* madeAwaitingNetworks(Workspace outline);
+    // The whole workspace whose outline the engine was made on. When it failed to load, the engine goes on
+    // as on a failed start: signed out (a session it was in ends with onLogoutFinished) on the empty
+    // workspace, keeping the error.
+    void takeNetworks(WorkspaceLoadResult whole);
+    // `done` runs on the SDK's thread with loadError() once the workspace has loaded whole, or failed to.
+    void whenLoaded(std::function<void(const QString& error)> done);
     SimulatedWorkspace(const SimulatedWorkspace&) = delete;
     SimulatedWorkspace& operator=(const SimulatedWorkspace&) = delete;
 
@@ -195,9 +205,17 @@ public:
     static constexpr double kAnalyticsRepeatWindowSeconds = 60.0;
 
 private:
+    SimulatedWorkspace(Workspace workspace, bool awaitingNetworks);
     void post(double delaySeconds, std::function<void()> task);
+    // True when `task` was kept to run once the networks are there (takeNetworks()).
+    bool awaitNetworks(std::function<void()> task);
+    // With m_mutex held: the end of the wait for the networks, giving what waited for it.
+    std::vector<std::function<void()>> endAwaitingNetworks();
+    void runLoadedHandlers(std::vector<std::function<void(const QString&)>> handlers);
     void startBrowserSignIn(bool fast);
     void runSignInSteps();
+    // The steps after the browser's, each `step` apart, each only while `current()`.
+    void runSignInStepsFrom(double step, const std::function<bool()>& current);
     void loadSessionData();
     // A device at risk ends the sign-in at its posture step, signed out.
     void failPostureCheck();
@@ -216,7 +234,8 @@ private:
     // it, for rebuildFromWorkspace().
     void restoreStoredState(Workspace& workspace);
     void rebuildFromWorkspace(); // with both mutexes held
-    PDNetworksModelPtr makeOwnNetworksModel(const SimulationState& state);
+    PDNetworksModelPtr makeOwnNetworksModel(const PDNetworksModel::Content& items,
+                                            const Workspace& workspace);
     // Takes what the user changed since it last looked (a switch, the trusted list, the chosen network,
     // favourites, recent networks, the session) into the kept state and writes it to the state file before
     // it returns. Never with m_mutex held.
@@ -241,6 +260,10 @@ private:
     std::function<void(const SdkCall&)> m_recorder;
     std::mutex m_hookMutex;
     std::atomic<std::uint64_t> m_generation{0};
+    // While the networks of an outline are awaited (m_mutex): what waits for them, and for the whole load.
+    bool m_awaitingNetworks = false;
+    std::vector<std::function<void()>> m_networkWaiters;
+    std::vector<std::function<void(const QString&)>> m_loadedHandlers;
     VeltrixLogger m_logger;
     platform::DispatchQueue m_queue{QStringLiteral("veltrix.sdk")};
 };

@@ -222,11 +222,17 @@ public:
         }
         // An entry of one of the lists (event is object_end, array_end or value).
         if (!list->failure) {
+            // Read without its path, which only an error needs: made for each of 20,000 entries it cost more
+            // than the entry. A problem is found again with it.
             try {
-                list->entries.push_back(parseNetwork(
-                    parsed, element(QString::fromUtf8(list->path), list->entries.size()), list->isPublic));
-            } catch (const ParseFailure& failure) {
-                list->failure = failure;
+                list->entries.push_back(parseNetwork(parsed, {}, list->isPublic));
+            } catch (const ParseFailure&) {
+                try {
+                    parseNetwork(parsed, element(QString::fromUtf8(list->path), list->entries.size()),
+                                 list->isPublic);
+                } catch (const ParseFailure& failure) {
+                    list->failure = failure;
+                }
             }
         }
         return false;
@@ -400,8 +406,12 @@ QStringList knownIds(const Workspace& workspace, const QString& sourceName, cons
     return ids;
 }
 
-Workspace parseRoot(const json& root, const QString& sourceName, const QString& baseDir,
-                    NetworkLists& lists) {
+// Whether the ids that name networks (automatic, current, favourites, recent ones) are checked against the
+// lists: a workspace's outline has no lists to check them against.
+enum class References { checked, unchecked };
+
+Workspace parseRoot(const json& root, const QString& sourceName, const QString& baseDir, NetworkLists& lists,
+                    References references) {
     if (!root.is_object()) {
         wrongType({}, "an object at the top", root);
     }
@@ -485,17 +495,24 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"));
     checkUnique(workspace.publicLocations, QStringLiteral("networks.public"));
 
+    const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
-    checkReference(workspace, child(networksPath, "automatic"), workspace.automaticLocationId);
-    if (!workspace.automaticLocationId.isEmpty() &&
-        std::none_of(workspace.publicLocations.begin(), workspace.publicLocations.end(),
-                     [&](const NetworkDefinition& n) { return n.id == workspace.automaticLocationId; })) {
-        fail(child(networksPath, "automatic"), QStringLiteral("must name a public location"));
+    if (checked) {
+        checkReference(workspace, child(networksPath, "automatic"), workspace.automaticLocationId);
+        if (!workspace.automaticLocationId.isEmpty() &&
+            std::none_of(workspace.publicLocations.begin(), workspace.publicLocations.end(),
+                         [&](const NetworkDefinition& n) { return n.id == workspace.automaticLocationId; })) {
+            fail(child(networksPath, "automatic"), QStringLiteral("must name a public location"));
+        }
     }
     workspace.currentNetworkId = stringAt(networks, networksPath, "current", false);
-    checkReference(workspace, child(networksPath, "current"), workspace.currentNetworkId);
-    workspace.favoriteIds = knownIds(workspace, sourceName, networks, networksPath, "favorites");
-    workspace.lastUsedIds = knownIds(workspace, sourceName, networks, networksPath, "lastUsed");
+    if (checked) {
+        checkReference(workspace, child(networksPath, "current"), workspace.currentNetworkId);
+    }
+    workspace.favoriteIds = checked ? knownIds(workspace, sourceName, networks, networksPath, "favorites")
+                                    : stringList(networks, networksPath, "favorites");
+    workspace.lastUsedIds = checked ? knownIds(workspace, sourceName, networks, networksPath, "lastUsed")
+                                    : stringList(networks, networksPath, "lastUsed");
 
     workspace.settings = parseSettings(root);
     workspace.appConfig = parseAppConfig(root, baseDir);
@@ -600,8 +617,10 @@ const NetworkDefinition* Workspace::network(const QString& id) const {
     return nullptr;
 }
 
-WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& sourceName,
-                                   const QString& baseDir) {
+namespace {
+
+WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, const QString& baseDir,
+                          References references) {
     WorkspaceLoadResult result;
     try {
         NetworkLists lists;
@@ -615,7 +634,7 @@ WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& source
                 QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
             return result;
         }
-        Workspace workspace = parseRoot(root, sourceName, baseDir, lists);
+        Workspace workspace = parseRoot(root, sourceName, baseDir, lists, references);
         workspace.sourcePath = sourceName;
         result.workspace = std::move(workspace);
     } catch (const json::parse_error& error) {
@@ -632,14 +651,136 @@ WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& source
     return result;
 }
 
-WorkspaceLoadResult loadWorkspaceFile(const QString& path) {
+// The end of the string whose opening quote is at `quote`: its closing quote, or `end`.
+const char* stringEnd(const char* quote, const char* end) {
+    for (const char* at = quote + 1; at < end; ++at) {
+        if (*at == '\\') {
+            ++at;
+        } else if (*at == '"') {
+            return at;
+        }
+    }
+    return end;
+}
+
+// The closing bracket of the array opened at `open`, or `end`.
+const char* arrayEnd(const char* open, const char* end) {
+    int depth = 0;
+    for (const char* at = open; at < end; ++at) {
+        if (*at == '"') {
+            at = stringEnd(at, end);
+        } else if (*at == '[') {
+            ++depth;
+        } else if (*at == ']' && --depth == 0) {
+            return at;
+        }
+    }
+    return end;
+}
+
+// `text` with each list of networks ("networks.private", "networks.public", "networks.shared.networks")
+// left as "[]", found by following only strings and brackets; nothing when a list or a string does not end.
+// A list the scan does not recognise (a key written with escapes) stays as it is.
+std::optional<QByteArray> withoutNetworkLists(const QByteArray& text) {
+    struct Container {
+        bool object = false;
+        bool keyNext = false; // the next string is a key
+        QByteArrayView key{}; // the latest key read in it
+    };
+    std::vector<Container> open;
+    const auto keysAre = [&open](std::initializer_list<QByteArrayView> keys) {
+        return open.size() == keys.size() && std::ranges::all_of(open, &Container::object) &&
+               std::ranges::equal(open, keys, {}, &Container::key);
+    };
+    QByteArray outline;
+    const char* const end = text.constEnd();
+    const char* copied = text.constBegin();
+    for (const char* at = copied; at < end; ++at) {
+        switch (*at) {
+        case '"': {
+            const char* const close = stringEnd(at, end);
+            if (close == end) {
+                return std::nullopt;
+            }
+            if (!open.empty() && open.back().keyNext) {
+                open.back().key = QByteArrayView(at + 1, close);
+                open.back().keyNext = false;
+            }
+            at = close;
+            break;
+        }
+        case '[':
+            if (keysAre({"networks", "private"}) || keysAre({"networks", "public"}) ||
+                keysAre({"networks", "shared", "networks"})) {
+                const char* const close = arrayEnd(at, end);
+                if (close == end) {
+                    return std::nullopt;
+                }
+                outline.append(copied, at - copied).append("[]");
+                copied = close + 1;
+                at = close;
+                break;
+            }
+            open.push_back({});
+            break;
+        case '{':
+            open.push_back({true, true});
+            break;
+        case ']':
+        case '}':
+            if (open.empty()) {
+                return std::nullopt;
+            }
+            open.pop_back();
+            break;
+        case ',':
+            if (!open.empty()) {
+                open.back().keyNext = open.back().object;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return outline.append(copied, end - copied);
+}
+
+} // namespace
+
+WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& sourceName,
+                                   const QString& baseDir) {
+    return parse(text, sourceName, baseDir, References::checked);
+}
+
+WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& text, const QString& sourceName,
+                                          const QString& baseDir) {
+    const std::optional<QByteArray> outline = withoutNetworkLists(text);
+    if (!outline) {
+        return {std::nullopt, QStringLiteral("%1: a list of networks does not end").arg(sourceName)};
+    }
+    return parse(*outline, sourceName, baseDir, References::unchecked);
+}
+
+platform::RegularFileMap readWorkspaceFile(const QString& path) {
     if (path.isEmpty()) {
-        return {std::nullopt, QStringLiteral("no workspace file: the bundle has no demo/workspace.json")};
+        return {platform::RegularFileRead::Outcome::missing,
+                QStringLiteral("no workspace file: the bundle has no demo/workspace.json"),
+                {},
+                {}};
     }
     // A FIFO or a device would be waited on or read without end: only a regular file of sane size is read.
-    const platform::RegularFileRead file = platform::readRegularFile(path, kMaxWorkspaceBytes);
+    // Mapped, not read: 8 MiB read into fresh memory cost a start 25 ms of page faults.
+    platform::RegularFileMap file = platform::mapRegularFile(path, kMaxWorkspaceBytes);
     if (!file.ok()) {
-        return {std::nullopt, QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString)};
+        file.errorString = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString);
+    }
+    return file;
+}
+
+WorkspaceLoadResult loadWorkspaceFile(const QString& path) {
+    const platform::RegularFileMap file = readWorkspaceFile(path);
+    if (!file.ok()) {
+        return {std::nullopt, file.errorString};
     }
     return parseWorkspace(file.bytes, path, QFileInfo(path).absolutePath());
 }

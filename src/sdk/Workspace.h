@@ -3,6 +3,7 @@
 // The simulated workspace as a file describes it: user and tenant, networks, settings, application
 // configuration, addresses. Loaded from JSON; see resources/demo/workspace.json for the format.
 
+#include "platform/FileAccess.h"
 #include "sdk/PDTypes.h"
 
 #include <QString>
@@ -110,8 +111,16 @@ inline constexpr qint64 kMaxWorkspaceBytes = 64 * 1024 * 1024;
 // says where in the text it is (line and column) and quotes no more than 80 characters of it; text after
 // the JSON value, a NUL byte included, is an error.
 WorkspaceLoadResult parseWorkspace(const QByteArray& json, const QString& sourceName, const QString& baseDir);
+// The same workspace without its lists of networks, read in a fraction of the time a large one takes: the
+// ids naming networks (automatic, current, favourites, recent ones) as the file gives them, unchecked. Its
+// errors say only that the outline does not load (parseWorkspace() says why); a file whose outline loads may
+// still fail parseWorkspace().
+WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& json, const QString& sourceName,
+                                          const QString& baseDir);
 // Reads only a regular file (a FIFO or a device is refused without waiting on it).
 WorkspaceLoadResult loadWorkspaceFile(const QString& path);
+// The text loadWorkspaceFile() parses, mapped; when not ok, its errorString is the load's error.
+platform::RegularFileMap readWorkspaceFile(const QString& path);
 
 // The file a process runs on: "--workspace FILE" (or "--workspace=FILE") among the arguments, else
 // $VELTRIX_WORKSPACE, else the bundle's demo/workspace.json.

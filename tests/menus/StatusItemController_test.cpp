@@ -219,6 +219,14 @@ TEST_F(StatusItemControllerTest, ClickTogglesTheQuickAccessWindowATenthOfASecond
     EXPECT_TRUE(held.calls.isEmpty());
     scheduler.advance(0.001);
     EXPECT_EQ(held.calls, QStringList{QStringLiteral("toggleMenu")});
+
+    // Opened by the client itself in that tenth, the window stays open.
+    controller.statusItem()->performClick();
+    QAUIMenuWindowController quickAccess;
+    quickAccess.showWindow();
+    scheduler.advance(0.1);
+    EXPECT_EQ(held.calls.size(), 1);
+    quickAccess.close();
 }
 
 TEST_F(StatusItemControllerTest, ShowMenuOpensTheQuickAccessWindowOnlyFromTheTray) {

@@ -609,6 +609,73 @@ TEST_F(StateFileTest, AFileOfTheEarlierLayoutIsReadAsItIsAndKeepsOnlyWhatDiffers
         << "what differs from the workspace file, the change, and no protocol";
 }
 
+// A start on a workspace's outline ----------------------------------------------------------------------
+
+class OutlineStartTest : public SdkTest {
+protected:
+    // An engine on the outline of the demo with its session kept, set up as a start sets it up, the lists
+    // not there yet.
+    void start(const QByteArray& text) {
+        auto outline = sdk::parseWorkspaceOutline(text, QStringLiteral("demo"), {});
+        ASSERT_TRUE(outline.ok()) << outline.error.toStdString();
+        engine.reset(sdk::SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace)));
+        engine->loginDelegate.set(&own);
+        engine->dataLoadingDelegate.set(&own);
+        engine->whenLoaded([this](const QString& error) { loaded = error; });
+        engine->setup(QStringLiteral("/app"));
+        scheduler.advance(5);
+        EXPECT_TRUE(signedIn());
+        EXPECT_FALSE(engine->read([](const sdk::SimulationState& s) { return s.networks; }));
+        EXPECT_FALSE(own.has("dataLoaded") || loaded);
+    }
+    bool signedIn() const {
+        return engine->read([](const sdk::SimulationState& s) { return s.loggedIn; });
+    }
+    static QByteArray demoText(const std::function<void(nlohmann::json&)>& change = {}) {
+        QFile file(sdk::workspacePath({}));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        nlohmann::json demo = nlohmann::json::parse(file.readAll().toStdString());
+        demo["session"]["signedIn"] = true;
+        if (change) {
+            change(demo);
+        }
+        return QByteArray::fromStdString(demo.dump());
+    }
+
+    Recorder own;
+    std::unique_ptr<sdk::SimulatedWorkspace> engine;
+    std::optional<QString> loaded;
+};
+
+TEST_F(OutlineStartTest, TheSessionsDataComesOnceTheNetworksAreThere) {
+    const QByteArray text = demoText();
+    ASSERT_NO_FATAL_FAILURE(start(text));
+    const auto whole = sdk::parseWorkspace(text, QStringLiteral("demo"), {});
+    engine->takeNetworks(whole);
+    scheduler.advance(5);
+    EXPECT_EQ(loaded, QString());
+    ASSERT_TRUE(own.loadedNetworks);
+    EXPECT_EQ(own.loadedNetworks->allNetworks().size(), whole.workspace->privateNetworks.size() +
+                                                            whole.workspace->sharedNetworks.size() +
+                                                            whole.workspace->publicLocations.size());
+    const auto current = engine->read([](const sdk::SimulationState& s) { return s.currentNetwork; });
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->id(), whole.workspace->currentNetworkId);
+}
+
+TEST_F(OutlineStartTest, ListsThatFailToLoadEndTheSessionWithTheirError) {
+    const QByteArray text =
+        demoText([](nlohmann::json& demo) { demo["networks"]["private"][0].erase("id"); });
+    ASSERT_NO_FATAL_FAILURE(start(text));
+    engine->takeNetworks(sdk::parseWorkspace(text, QStringLiteral("demo"), {}));
+    scheduler.advance(5);
+    EXPECT_FALSE(signedIn());
+    EXPECT_TRUE(own.has("logoutFinished"));
+    EXPECT_FALSE(own.has("dataLoaded"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->contains("networks.private[0].id")) << loaded->toStdString();
+}
+
 // Update package ------------------------------------------------------------------------------------------
 
 class UpdatePackageTest : public SdkTest {

@@ -285,3 +285,28 @@ TEST(WorkspaceFileTest, RelativePackageUrlsPointBesideTheFile) {
     EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.deb"))
         << "the installer takes no other";
 }
+
+TEST(WorkspaceOutlineTest, HoldsAllButTheListsOfNetworksAndTakesTheirIdsAsWritten) {
+    nlohmann::json demo = demoJson();
+    demo["networks"]["favorites"].push_back("gone");
+    const QByteArray text = QByteArray::fromStdString(demo.dump(2));
+    const auto whole = sdk::parseWorkspace(text, "demo", {});
+    const auto outline = sdk::parseWorkspaceOutline(text, "demo", {});
+    ASSERT_TRUE(whole.ok() && outline.ok()) << outline.error.toStdString();
+    EXPECT_TRUE(outline.workspace->privateNetworks.empty());
+    EXPECT_TRUE(outline.workspace->sharedNetworks.empty());
+    EXPECT_TRUE(outline.workspace->publicLocations.empty());
+    EXPECT_EQ(outline.workspace->sharedGroupName, whole.workspace->sharedGroupName);
+    EXPECT_EQ(outline.workspace->user.email, whole.workspace->user.email);
+    EXPECT_EQ(outline.workspace->settings, whole.workspace->settings);
+    EXPECT_EQ(outline.workspace->automaticLocationId, whole.workspace->automaticLocationId);
+    EXPECT_EQ(outline.workspace->favoriteIds, whole.workspace->favoriteIds + QStringList{"gone"});
+
+    // A key the scan does not take for a list's keeps its entries; a list that does not end is no outline.
+    QByteArray escaped = text;
+    escaped.replace("\"private\"", "\"pr\\u0069vate\"");
+    const auto kept = sdk::parseWorkspaceOutline(escaped, "demo", {});
+    ASSERT_TRUE(kept.ok()) << kept.error.toStdString();
+    EXPECT_EQ(kept.workspace->privateNetworks.size(), whole.workspace->privateNetworks.size());
+    EXPECT_FALSE(sdk::parseWorkspaceOutline(text.left(text.indexOf("\"public\"") + 20), "demo", {}).ok());
+}
