@@ -379,6 +379,7 @@ void SimulatedWorkspace::rebuildFromWorkspace() {
     fresh.connectDelaySeconds = ws.connection.connectDelaySeconds;
     fresh.reconnectDelaySeconds = ws.connection.reconnectDelaySeconds;
     fresh.browserDelaySeconds = ws.session.browserDelaySeconds;
+    fresh.stepDelaySeconds = ws.session.stepDelaySeconds;
     fresh.connectionId = m_state.connectionId + 1;
     fresh.useAutomaticNetwork = m_stored.useAutomaticNetwork && m_stored.useAutomaticNetwork->user;
     m_state = std::move(fresh);

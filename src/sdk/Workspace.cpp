@@ -439,6 +439,7 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
         fail(child(sessionPath, "tokenType"), QStringLiteral("expected \"standard\" or \"implicitToken\""));
     }
     workspace.session.browserDelaySeconds = secondsAt(session, sessionPath, "browserDelaySeconds", 1.0);
+    workspace.session.stepDelaySeconds = secondsAt(session, sessionPath, "stepDelaySeconds", 0.2);
 
     if (const json* connection = optionalObject(root, {}, "connection")) {
         const QString path = QStringLiteral("connection");

@@ -67,6 +67,7 @@ struct Workspace {
         QString idToken;                 // a fake demo token the simulated browser returns
         PDTokenType tokenType = PDTokenType::standard;
         double browserDelaySeconds = 1.0;
+        double stepDelaySeconds = 0.2; // between the steps of a sign-in and of data loading
     } session;
     struct Connection {
         double connectDelaySeconds = 1.5;

@@ -187,9 +187,14 @@ protected:
         return waitForWindow(isQuickAccess);
     }
 
-    // A first start on a readable desktop with a tray, settled, its tray menu offering Sign In.
-    void startSignedOutWithATray() {
-        ASSERT_NO_FATAL_FAILURE(startClient(readable()));
+    // A first start on a readable desktop with a tray, settled, its tray menu offering Sign In; `arguments`
+    // makes the client's arguments for that desktop, where a scenario needs a workspace of its own.
+    void startSignedOutWithATray(const std::function<QStringList(const DesktopSession&)>& arguments = {}) {
+        if (arguments) {
+            ASSERT_NO_FATAL_FAILURE(startClient(readable(), arguments));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startClient(readable()));
+        }
         ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
         ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
                         return texts.contains("Sign In");
