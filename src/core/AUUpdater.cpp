@@ -302,9 +302,7 @@ private:
         return true;
     }
 
-    // A stream read as it comes is read in bites of `kReadChunk` (and whatever is left at the end): each read
-    // wakes Qt's network thread to say the buffer has room again. What arrived counts for the progress and
-    // the time limits at once.
+    // What arrived is read at once and to the last byte, and counts for the progress and the time limits.
     void onData(bool everything = false) {
         if (!onResponse() || !m_responded) {
             return;
@@ -316,14 +314,14 @@ private:
         }
         if (everything) {
             m_release.stop();
-            if (!drain(1)) {
+            if (!drain()) {
                 return;
             }
         } else if (m_releasing) {
             // What Qt kept while the stream was held, let out by the release.
             m_releasing = false;
             const qint64 backlog = m_reply->bytesAvailable();
-            if (!drain(1)) {
+            if (!drain()) {
                 return;
             }
             if (backlog < kHeldRate) {
@@ -332,7 +330,7 @@ private:
                 startWindow();
             }
         } else if (!m_holding) {
-            if (!drain(kReadChunk)) {
+            if (!drain()) {
                 return;
             }
             paceWindow();
@@ -374,25 +372,29 @@ private:
         m_holding = false;
         m_releasing = true;
         m_reply->setReadBufferSize(kReplyBuffer);
-        if (drain(1)) {
+        if (drain()) {
             noteArrival();
             QThread::usleep(kBacklogMicroseconds);
         }
     }
 
-    bool drain(qint64 atLeast) {
-        while (m_reply->bytesAvailable() >= atLeast) {
-            const QByteArray chunk = m_reply->read(kReadChunk);
-            if (chunk.isEmpty()) {
-                break;
+    // Reads the reply dry. Qt's network thread hears that the buffer has room again only from a read that
+    // finds it empty: a remainder left for later would keep the rest of the body, and with it the end of one
+    // whose length was never announced (the last chunk, the close), in that thread for good.
+    bool drain() {
+        for (;;) {
+            const qint64 got = m_reply->read(m_chunk.data(), m_chunk.size());
+            if (got > 0) {
+                if (!m_file->write(QByteArrayView(m_chunk.constData(), got))) {
+                    fail(QStringLiteral("the package cannot be written: ") + m_file->errorString());
+                    return false;
+                }
+                m_received += got;
             }
-            if (!m_file->write(chunk)) {
-                fail(QStringLiteral("the package cannot be written: ") + m_file->errorString());
-                return false;
+            if (got < m_chunk.size()) {
+                return true;
             }
-            m_received += chunk.size();
         }
-        return true;
     }
 
     void noteArrival() {
@@ -470,6 +472,7 @@ private:
     int m_redirects = 0;
     qint64 m_total = 0;
     qint64 m_received = 0;
+    QByteArray m_chunk{kReadChunk, Qt::Uninitialized};
     QTimer m_release{this}; // moves to the transfer's thread with it
     bool m_holding = false;
     bool m_releasing = false;

@@ -75,6 +75,9 @@ public:
     void serveStall(const QByteArray& path, const QByteArray& firstPart, qint64 declaredLength);
     // Announces `declaredLength` bytes, sends `firstPart` and resets the connection (TCP RST).
     void serveReset(const QByteArray& path, const QByteArray& firstPart, qint64 declaredLength);
+    // Sends `piece` again and again up to `total` bytes with no length announced: in chunks, or ended by
+    // closing the connection.
+    void serveWithoutLength(const QByteArray& path, const QByteArray& piece, qint64 total, bool chunked);
     // Stalled answers close their connections; later stalls stall again.
     void releaseStalls();
 

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 
 using testsupport::LoopbackHttpServer;
 
@@ -35,11 +38,12 @@ protected:
 
     static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-    void offer(const QString& sha256, bool silent = true) {
+    void offer(const QString& sha256, bool silent = true,
+               const QString& name = QStringLiteral("veltrix-2.1.0.pkg")) {
         PDAppConfig config = driver.state().appConfig;
         config.offeredVersion = QStringLiteral("2.1.0");
-        config.packageUrl = server.url(QStringLiteral("/veltrix-2.1.0.pkg")).toString();
-        config.packagePath = folder.filePath(QStringLiteral("updates/veltrix-2.1.0.pkg"));
+        config.packageUrl = server.url(QLatin1Char('/') + name).toString();
+        config.packagePath = folder.filePath(QStringLiteral("updates/") + name);
         config.packageSha256 = sha256;
         config.isSilentUpdate = silent;
         driver.setAppConfig(config);
@@ -193,6 +197,55 @@ TEST_F(SilentUpdateTest, ANewlyOfferedPackageIsFetchedFromItsOwnAddress) {
     ASSERT_TRUE(settleHandOver(2));
     EXPECT_EQ(server.requestCount("/veltrix-2.2.0.pkg"), 1);
     EXPECT_EQ(driver.state().installedPackagePath, config.packagePath);
+}
+
+// The server tells no length: the body ends with the connection's close or with the last chunk, and the SDK
+// judges what arrived by its checksum.
+TEST_F(SilentUpdateTest, APackageWithoutALengthArrivesWholeHoweverItsBodyEnds) {
+    const QByteArray piece = QByteArray("Veltrix 2.1.0 unsized package ").repeated(2200); // about 64 KiB
+    const QByteArray whole = piece.repeated(16);
+    const struct {
+        const char* name;
+        bool chunked;
+    } cases[] = {{"closed.pkg", false}, {"chunked.pkg", true}};
+    int count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.serveWithoutLength(QByteArray("/") + c.name, piece, whole.size(), c.chunked);
+        offer(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex(), true,
+              QString::fromLatin1(c.name));
+        defaults().set(SettingsUserDefaults::showSilentSuccessMessage, false);
+        service.startUpdate();
+        scheduler.advance(3);
+        ASSERT_TRUE(settleHandOver(++count));
+        EXPECT_TRUE(defaults().boolForKey(SettingsUserDefaults::showSilentSuccessMessage));
+        EXPECT_EQ(service.autoUpdater()->downloadedBytes(), whole.size());
+    }
+}
+
+// Past the most a package may be, a body without a length is refused while it streams, long before its end.
+TEST_F(SilentUpdateTest, APackageWithoutALengthIsRefusedOnceOverItsLimit) {
+    constexpr qint64 total = AUUpdater::maximumPackageBytes * 2;
+    // The server's threads may outlive the test's body by a moment.
+    const auto sent = std::make_shared<std::atomic<qint64>>(0);
+    server.route("GET", "/endless.pkg", [sent](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider("application/octet-stream", [sent](size_t, httplib::DataSink& sink) {
+            static const std::string piece(4 * 1024 * 1024, 'u');
+            if (*sent >= total) {
+                sink.done();
+                return true;
+            }
+            *sent += static_cast<qint64>(piece.size());
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    offer(QString(64, QLatin1Char('0')), true, QStringLiteral("endless.pkg"));
+    service.startUpdate();
+    scheduler.advance(3);
+    ASSERT_TRUE(settle([&] { return service.autoUpdater()->attemptsIfDownloadFailed() == 1; }, 60000));
+    EXPECT_LT(*sent, total);
+    EXPECT_EQ(handOvers(), 0);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("updates/endless.pkg"))));
 }
 
 TEST(SilentUpdateService, ADestroyedServiceLeavesNothingScheduled) {
