@@ -1,7 +1,9 @@
 // Budgets of the update download: a 200 MiB package from a loopback server grows resident memory by less
 // than 8 MiB and arrives at least half as fast as curl fetches the same file in the same run; on a stream
 // paced at 4 MiB/s the client spends at most 1.5 times curl's processor time and wakes at most twice as
-// often; and no timer wakes the client while no update is pending.
+// often; 200 MiB over https as fast as the server sends them cost at most 1.5 times curl's processor time
+// and 4 times its wakeups and arrive at least 0.7 times as fast; and no timer wakes the client while no
+// update is pending.
 #include "Budgets.h"
 #include "core/AUUpdater.h"
 #include "core/SilentUpdateService.h"
@@ -32,7 +34,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -161,9 +162,6 @@ void BM_Download200MiB(benchmark::State& state) {
     state.counters["curl_MiB_per_s"] = curlRate;
     state.counters["updater_to_curl"] = updaterRate / curlRate;
     state.counters["rss_growth_kb"] = static_cast<double>(growth);
-    std::printf("200 MiB from the loopback server: updater %.0f MiB/s, curl %.0f MiB/s (%.2f of curl); "
-                "resident memory grew %ld kB\n",
-                updaterRate, curlRate, updaterRate / curlRate, growth);
 }
 BENCHMARK(BM_Download200MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -225,35 +223,103 @@ Cost costBetween(const std::map<long, Cost>& before, const std::map<long, Cost>&
     return total;
 }
 
+// What one side of a comparison cost, and how long it took.
+struct Side {
+    Cost cost;
+    double seconds = 0; // wall time
+};
+
 // The whole cost of curl fetching `url`, from its own accounting.
-bool curlCost(const QString& url, const QString& output, Cost& cost) {
-    const std::optional<testsupport::ChildCost> curl =
-        testsupport::runToEnd({QStringLiteral("curl"), QStringLiteral("--silent"), QStringLiteral("--fail"),
-                               QStringLiteral("--output"), output, url});
+bool curlCost(const QString& url, const QString& output, Side& side) {
+    QStringList arguments{QStringLiteral("curl"), QStringLiteral("--silent"), QStringLiteral("--fail"),
+                          QStringLiteral("--output"), output};
+    if (url.startsWith(QLatin1String("https:"))) {
+        arguments << QStringLiteral("--cacert") << testsupport::LoopbackHttpServer::certificateFile();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<testsupport::ChildCost> curl = testsupport::runToEnd(arguments << url);
     if (!curl) {
         return false;
     }
-    cost.seconds = curl->seconds;
-    cost.wakeups = curl->wakeups;
+    side.seconds = clock.nsecsElapsed() / 1e9;
+    side.cost.seconds = curl->seconds;
+    side.cost.wakeups = curl->wakeups;
     return true;
 }
 
-// The client's transfer thread, Qt's network thread and the main thread with its progress reports, on a
-// stream the server paces as a fast line would, beside curl on the same stream. The server's own threads
-// are left out of the client's side.
+// The threads a loopback server starts with: those that answer come from its pool, made as it starts.
+std::set<long> threadsStartedBy(const std::function<void()>& start) {
+    const std::map<long, Cost> before = threadCosts();
+    start();
+    std::set<long> started;
+    for (const auto& [tid, cost] : threadCosts()) {
+        if (!before.contains(tid)) {
+            started.insert(tid);
+        }
+    }
+    return started;
+}
+
+// The client downloads `url` on its own loop, as it runs, then curl fetches the same: the client's side is
+// its transfer thread, Qt's network thread and the main thread with its progress reports, the server's
+// threads left out. What failed, or null.
+const char* downloadBesideCurl(const QString& url, const QString& folder, qint64 bytes,
+                               const std::set<long>& serverThreads, Side& client, Side& curl) {
+    const QString destination = QDir(folder).filePath(QStringLiteral("updates/veltrix.pkg"));
+    QFile::remove(destination);
+    auto measured = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, destination, {}, 100);
+    QEventLoop loop;
+    struct Quitting : Recorder {
+        QEventLoop* loop = nullptr;
+        void updaterWantsToInstallUpdateWithCriticalStatus(AUUpdater& updater, bool critical) override {
+            Recorder::updaterWantsToInstallUpdateWithCriticalStatus(updater, critical);
+            loop->quit();
+        }
+        void updaterDidChangeState(AUUpdater& updater, int state) override {
+            Recorder::updaterDidChangeState(updater, state);
+            if (failed) {
+                loop->quit();
+            }
+        }
+    } result;
+    result.loop = &loop;
+    measured->setDelegate(&result);
+    const std::map<long, Cost> before = threadCosts();
+    QElapsedTimer clock;
+    clock.start();
+    measured->downloadUpdate();
+    loop.exec(); // a failure ends in the time limits
+    client.seconds = clock.nsecsElapsed() / 1e9;
+    client.cost = costBetween(before, threadCosts(), serverThreads);
+    if (!result.finished || QFileInfo(destination).size() != bytes) {
+        return "the updater did not download the whole package";
+    }
+    if (!curlCost(url, QDir(folder).filePath(QStringLiteral("curl.pkg")), curl)) {
+        return "curl could not fetch the package (scripts/install-deps installs it)";
+    }
+    return nullptr;
+}
+
+void countBesideCurl(benchmark::State& state, const Side& client, const Side& curl) {
+    state.counters["client_cpu_ms"] = client.cost.seconds * 1000;
+    state.counters["curl_cpu_ms"] = curl.cost.seconds * 1000;
+    state.counters["client_wakeups"] = static_cast<double>(client.cost.wakeups);
+    state.counters["curl_wakeups"] = static_cast<double>(curl.cost.wakeups);
+    state.counters["processor_to_curl"] = curl.cost.seconds > 0 ? client.cost.seconds / curl.cost.seconds : 0;
+    state.counters["wakeups_to_curl"] =
+        curl.cost.wakeups > 0 ? static_cast<double>(client.cost.wakeups) / curl.cost.wakeups : 0;
+}
+
+// On a stream the server paces as a fast line would.
 void BM_PacedDownloadBesideCurl(benchmark::State& state) {
     QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
                          QStringLiteral("/update-bench-XXXXXX"));
-    const std::map<long, Cost> beforeServer = threadCosts();
-    testsupport::LoopbackHttpServer server;
-    std::mutex serverMutex;
-    std::set<long> serverThreads;
+    std::unique_ptr<testsupport::LoopbackHttpServer> server;
+    const std::set<long> serverThreads =
+        threadsStartedBy([&] { server = std::make_unique<testsupport::LoopbackHttpServer>(); });
     const QByteArray piece(kPacedPiece, 'p');
-    server.route("GET", "/paced.pkg", [&](const httplib::Request&, httplib::Response& response) {
-        {
-            std::lock_guard lock(serverMutex);
-            serverThreads.insert(static_cast<long>(gettid()));
-        }
+    server->route("GET", "/paced.pkg", [&](const httplib::Request&, httplib::Response& response) {
         const auto start = std::make_shared<std::chrono::steady_clock::time_point>();
         response.set_content_provider(
             kPacedBytes, "application/octet-stream",
@@ -265,74 +331,72 @@ void BM_PacedDownloadBesideCurl(benchmark::State& state) {
                 return sink.write(piece.constData(), std::min<size_t>(piece.size(), kPacedBytes - offset));
             });
     });
-    server.serveBody("/warm.pkg", QByteArray(64 * 1024, 'w'));
-    if (!folder.isValid() || !server.isListening()) {
+    server->serveBody("/warm.pkg", QByteArray(64 * 1024, 'w'));
+    if (!folder.isValid() || !server->isListening()) {
         state.SkipWithError("the loopback server did not start");
         return;
     }
-    for (const auto& [tid, cost] : threadCosts()) {
-        if (!beforeServer.contains(tid)) {
-            serverThreads.insert(tid);
-        }
-    }
-    const QString destination = folder.filePath(QStringLiteral("updates/veltrix.pkg"));
-    const QString url = server.url(QStringLiteral("/paced.pkg")).toString();
-
-    Cost client;
-    Cost curl;
+    Side client;
+    Side curl;
     for (auto _ : state) {
-        warmUp(server.url(QStringLiteral("/warm.pkg")).toString(), destination);
-
-        auto measured = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, destination, {}, 100);
-        QEventLoop loop;
-        struct Quitting : Recorder {
-            QEventLoop* loop = nullptr;
-            void updaterWantsToInstallUpdateWithCriticalStatus(AUUpdater& updater, bool critical) override {
-                Recorder::updaterWantsToInstallUpdateWithCriticalStatus(updater, critical);
-                loop->quit();
-            }
-            void updaterDidChangeState(AUUpdater& updater, int state) override {
-                Recorder::updaterDidChangeState(updater, state);
-                if (failed) {
-                    loop->quit();
-                }
-            }
-        } result;
-        result.loop = &loop;
-        measured->setDelegate(&result);
-        const std::map<long, Cost> before = threadCosts();
-        measured->downloadUpdate();
-        loop.exec(); // the client's own loop, as it runs; a failure ends in the time limits
-        const std::map<long, Cost> after = threadCosts();
-        std::set<long> excluded;
-        {
-            std::lock_guard lock(serverMutex);
-            excluded = serverThreads;
-        }
-        client = costBetween(before, after, excluded);
-        if (!result.finished || QFileInfo(destination).size() != kPacedBytes) {
-            state.SkipWithError("the updater did not download the whole package");
-            return;
-        }
-        if (!curlCost(url, folder.filePath(QStringLiteral("curl.pkg")), curl)) {
-            state.SkipWithError("curl could not fetch the package (scripts/install-deps installs it)");
+        warmUp(server->url(QStringLiteral("/warm.pkg")).toString(),
+               folder.filePath(QStringLiteral("updates/veltrix.pkg")));
+        const char* error = downloadBesideCurl(server->url(QStringLiteral("/paced.pkg")).toString(),
+                                               folder.path(), kPacedBytes, serverThreads, client, curl);
+        if (error) {
+            state.SkipWithError(error);
             return;
         }
     }
-    const double processorRatio = curl.seconds > 0 ? client.seconds / curl.seconds : 0;
-    const double wakeupRatio = curl.wakeups > 0 ? static_cast<double>(client.wakeups) / curl.wakeups : 0;
-    state.counters["client_cpu_ms"] = client.seconds * 1000;
-    state.counters["curl_cpu_ms"] = curl.seconds * 1000;
-    state.counters["client_wakeups"] = static_cast<double>(client.wakeups);
-    state.counters["curl_wakeups"] = static_cast<double>(curl.wakeups);
-    state.counters["processor_to_curl"] = processorRatio;
-    state.counters["wakeups_to_curl"] = wakeupRatio;
-    std::printf("8 MiB paced at 4 MiB/s: client %.0f ms of processor and %ld wakeups, curl %.0f ms and %ld; "
-                "%.2f of curl's processor time, %.2f of its wakeups\n",
-                client.seconds * 1000, client.wakeups, curl.seconds * 1000, curl.wakeups, processorRatio,
-                wakeupRatio);
+    countBesideCurl(state, client, curl);
 }
 BENCHMARK(BM_PacedDownloadBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr double kUnpacedProcessorBudget = 1.5; // times curl's
+constexpr double kUnpacedWakeupBudget = 4.0;    // times curl's
+constexpr double kUnpacedSpeedFloor = 0.7;      // of curl's
+
+// 200 MiB over https as fast as the loopback server sends it, beside curl on the same stream: the client
+// trusts the server's own certificate, as curl does.
+void BM_UnpacedHttpsDownloadBesideCurl(benchmark::State& state) {
+    QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+                         QStringLiteral("/update-bench-XXXXXX"));
+    const QString source = folder.filePath(QStringLiteral("source.pkg"));
+    if (!folder.isValid() || !writePackage(source)) {
+        state.SkipWithError("the 200 MiB package could not be written");
+        return;
+    }
+    // Read on the client's first encrypted request.
+    qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
+    std::unique_ptr<testsupport::LoopbackHttpServer> server;
+    const std::set<long> serverThreads = threadsStartedBy([&] {
+        server =
+            std::make_unique<testsupport::LoopbackHttpServer>(testsupport::LoopbackHttpServer::Scheme::https);
+    });
+    server->serveFile("/package.pkg", source);
+    server->serveBody("/warm.pkg", QByteArray(64 * 1024, 'w'));
+    if (!server->isListening()) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    Side client;
+    Side curl;
+    for (auto _ : state) {
+        warmUp(server->url(QStringLiteral("/warm.pkg")).toString(),
+               folder.filePath(QStringLiteral("updates/veltrix.pkg")));
+        const char* error = downloadBesideCurl(server->url(QStringLiteral("/package.pkg")).toString(),
+                                               folder.path(), kPackageBytes, serverThreads, client, curl);
+        if (error) {
+            state.SkipWithError(error);
+            return;
+        }
+    }
+    countBesideCurl(state, client, curl);
+    state.counters["client_MiB_per_s"] = kPackageBytes / kMiB / client.seconds;
+    state.counters["curl_MiB_per_s"] = kPackageBytes / kMiB / curl.seconds;
+    state.counters["speed_to_curl"] = curl.seconds / client.seconds;
+}
+BENCHMARK(BM_UnpacedHttpsDownloadBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Counts what the client's time runs: every task is a wake of the event loop.
 class CountingScheduler : public platform::ManualScheduler {
@@ -406,5 +470,8 @@ std::vector<bench::Budget> bench::budgets() {
             counterAtMost("BM_WakesWithoutAPendingUpdate", "wakes_per_hour_fresh", 0),
             counterAtMost("BM_WakesWithoutAPendingUpdate", "wakes_per_hour_after_download", 0),
             counterAtMost("BM_PacedDownloadBesideCurl", "processor_to_curl", kPacedProcessorBudget),
-            counterAtMost("BM_PacedDownloadBesideCurl", "wakeups_to_curl", kPacedWakeupBudget)};
+            counterAtMost("BM_PacedDownloadBesideCurl", "wakeups_to_curl", kPacedWakeupBudget),
+            counterAtMost("BM_UnpacedHttpsDownloadBesideCurl", "processor_to_curl", kUnpacedProcessorBudget),
+            counterAtMost("BM_UnpacedHttpsDownloadBesideCurl", "wakeups_to_curl", kUnpacedWakeupBudget),
+            counterAtLeast("BM_UnpacedHttpsDownloadBesideCurl", "speed_to_curl", kUnpacedSpeedFloor)};
 }

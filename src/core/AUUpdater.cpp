@@ -40,10 +40,11 @@ constexpr qint64 kReplyBuffer = 1024 * 1024;
 constexpr qint64 kReadChunk = 256 * 1024;
 // A stream slower than half a buffer per interval is held: Qt passes on a byte and keeps the rest in its
 // network thread, so this thread wakes a few times an interval instead of once a piece. A faster one is read
-// as it comes.
+// in batches.
 constexpr qint64 kHeldBuffer = 1;
-// What Qt's network thread takes to pass a released backlog on. It does so piece by piece as it decrypts: a
-// thread waiting in its event loop would wake for each, one that sleeps this long finds them all queued.
+// Qt's network thread passes data on piece by piece as it decrypts (a TLS record at a time): a thread waiting
+// in its event loop would wake for each, one that sleeps this long after a read finds the next batch queued.
+// A released backlog is taken the same way.
 constexpr unsigned long kBacklogMicroseconds = 2000;
 constexpr auto kHoldInterval = std::chrono::milliseconds(100);
 constexpr qint64 kHeldRate = kReplyBuffer / 2; // bytes per interval
@@ -266,21 +267,24 @@ private:
                 return true;
             }
             const int status = statusValue.toInt();
-            if (status >= 300 && status < 400) {
+            const updates::ResponseHead head =
+                updates::readResponseHead(status, m_reply->rawHeaderPairs(), m_shared->sizeLimit);
+            switch (head.kind) {
+            case updates::ResponseHead::Kind::redirect:
                 return followRedirect(status);
-            }
-            if (status < 200 || status >= 300) {
+            case updates::ResponseHead::Kind::refused:
                 // Qt ends such a reply with its own error; aborting it as well only makes Qt warn.
                 m_refusedStatus = status;
                 return false;
-            }
-            critical = updates::isCriticalDisposition(m_reply->rawHeader("Content-Disposition"));
-            m_total = updates::contentLength(m_reply->rawHeader("Content-Length"));
-            if (m_total > m_shared->sizeLimit) {
+            case updates::ResponseHead::Kind::tooLarge:
                 fail(QStringLiteral("the package announces %1 bytes, over the limit of %2")
-                         .arg(m_total)
+                         .arg(head.length)
                          .arg(m_shared->sizeLimit.load()));
                 return false;
+            case updates::ResponseHead::Kind::package:
+                critical = head.critical;
+                m_total = head.length;
+                break;
             }
         }
         m_responded = true;
@@ -312,6 +316,7 @@ private:
             fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
             return;
         }
+        bool waitForBatch = false;
         if (everything) {
             m_release.stop();
             if (!drain()) {
@@ -330,12 +335,19 @@ private:
                 startWindow();
             }
         } else if (!m_holding) {
+            const qint64 batch = m_reply->bytesAvailable();
             if (!drain()) {
                 return;
             }
             paceWindow();
+            // Half a buffer or more: this thread is what Qt waits for, and a sleep would only slow the
+            // stream.
+            waitForBatch = !m_holding && batch < kReplyBuffer / 2;
         }
         noteArrival();
+        if (waitForBatch) {
+            QThread::usleep(kBacklogMicroseconds);
+        }
     }
 
     void startWindow() {

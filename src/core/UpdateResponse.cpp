@@ -1,5 +1,6 @@
 #include "core/UpdateResponse.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QHostAddress>
 
@@ -61,6 +62,34 @@ qint64 contentLength(const QByteArray& header) {
     bool ok = false;
     const qint64 length = header.mid(header.lastIndexOf(',') + 1).trimmed().toLongLong(&ok);
     return ok && length > 0 ? length : 0;
+}
+
+ResponseHead readResponseHead(int status, const QList<std::pair<QByteArray, QByteArray>>& headers,
+                              qint64 sizeLimit) {
+    ResponseHead head;
+    if (status >= 300 && status < 400) {
+        head.kind = ResponseHead::Kind::redirect;
+        return head;
+    }
+    if (status < 200 || status >= 300) {
+        return head;
+    }
+    // Qt joins a repeated field into one value; a list from elsewhere is joined the same way.
+    const auto field = [&headers](const char* name) {
+        QByteArrayList values;
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                values.append(value);
+            }
+        }
+        return values.join(", ");
+    };
+    head.critical = isCriticalDisposition(field("Content-Disposition"));
+    if (!field("Transfer-Encoding").toLower().contains("chunked")) {
+        head.length = contentLength(field("Content-Length"));
+    }
+    head.kind = head.length > sizeLimit ? ResponseHead::Kind::tooLarge : ResponseHead::Kind::package;
+    return head;
 }
 
 double progressFraction(qint64 received, qint64 total) {

@@ -5,10 +5,12 @@
 // build compiles it on its own.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace updates {
 
@@ -29,6 +31,26 @@ bool isCriticalDisposition(const QByteArray& contentDisposition);
 // followed redirect Qt may join the redirect's header with the final answer's ("0, 300000"): the last
 // value is the final answer's.
 qint64 contentLength(const QByteArray& header);
+
+// What the download makes of an HTTP answer's status and headers.
+struct ResponseHead {
+    enum class Kind {
+        redirect, // 3xx: the redirect's target is asked next
+        refused,  // any other status outside 2xx
+        tooLarge, // the package announces more than may be downloaded
+        package,  // the body is the package
+    };
+    Kind kind = Kind::refused;
+    // The announced length; 0 when the body's end is the last chunk or the close.
+    qint64 length = 0;
+    bool critical = false;
+};
+
+// `headers` as Qt hands them over, names in any case: a chunked body's length is its chunks', whatever
+// Content-Length says beside it, as Qt reads it; an announced length bounds the body and may not pass
+// `sizeLimit`.
+ResponseHead readResponseHead(int status, const QList<std::pair<QByteArray, QByteArray>>& headers,
+                              qint64 sizeLimit);
 
 // The share of the package received, within [0, 1]; 0 while the total is unknown or not positive.
 double progressFraction(qint64 received, qint64 total);

@@ -88,6 +88,31 @@ TEST(UpdateResponse, TheLengthIsTheFinalAnswersEvenJoinedWithARedirects) {
     }
 }
 
+TEST(UpdateResponse, TheAnswersHeadDecidesWhatItsBodyIs) {
+    using Kind = ResponseHead::Kind;
+    const struct {
+        int status;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        Kind kind;
+        qint64 length;
+    } cases[] = {
+        {200, {{"Content-Length", "300"}}, Kind::package, 300},
+        {200, {{"connection", "close"}}, Kind::package, 0},
+        {200, {{"Transfer-Encoding", "Chunked"}, {"Content-Length", "300"}}, Kind::package, 0},
+        {200, {{"content-length", "1001"}}, Kind::tooLarge, 1001},
+        {302, {{"Location", "/elsewhere.pkg"}}, Kind::redirect, 0},
+        {404, {{"Content-Length", "9"}}, Kind::refused, 0},
+        {101, {}, Kind::refused, 0},
+    };
+    for (const auto& c : cases) {
+        const ResponseHead head = readResponseHead(c.status, c.headers, 1000);
+        EXPECT_EQ(head.kind, c.kind) << c.status;
+        EXPECT_EQ(head.length, c.length) << c.status;
+    }
+    EXPECT_TRUE(
+        readResponseHead(200, {{"content-disposition", "attachment; filename=critical.pkg"}}, 1000).critical);
+}
+
 TEST(UpdateResponse, ProgressStaysWithinZeroAndOne) {
     constexpr qint64 most = std::numeric_limits<qint64>::max();
     const struct {
