@@ -43,9 +43,11 @@ constexpr qint64 kReadChunk = 256 * 1024;
 // in batches.
 constexpr qint64 kHeldBuffer = 1;
 // Qt's network thread passes data on piece by piece as it decrypts (a TLS record at a time): a thread waiting
-// in its event loop would wake for each, one that sleeps this long after a read finds the next batch queued.
-// A released backlog is taken the same way.
+// in its event loop would wake for each, one that sleeps a while finds them queued. What a released backlog
+// takes to come, and the sleep between batches of a fast stream: longer lets Qt's thread fill the buffer
+// and wait, which slows the stream.
 constexpr unsigned long kBacklogMicroseconds = 2000;
+constexpr unsigned long kBatchMicroseconds = 1500;
 constexpr auto kHoldInterval = std::chrono::milliseconds(100);
 constexpr qint64 kHeldRate = kReplyBuffer / 2; // bytes per interval
 constexpr int kMaximumRedirects = 5;
@@ -322,6 +324,8 @@ private:
             if (!drain()) {
                 return;
             }
+        } else if (m_batching) {
+            return; // taken with its batch
         } else if (m_releasing) {
             // What Qt kept while the stream was held, let out by the release.
             m_releasing = false;
@@ -346,8 +350,42 @@ private:
         }
         noteArrival();
         if (waitForBatch) {
-            QThread::usleep(kBacklogMicroseconds);
+            takeBatches();
         }
+    }
+
+    // While Qt's network thread is the slower side, this thread sleeps between reads and runs what was queued
+    // meanwhile itself: it wakes once a batch, not in its event loop for each piece. It goes back to that
+    // loop when a batch brings nothing or half a buffer or more, when the stream is held, and when the reply
+    // ends.
+    void takeBatches() {
+        const QNetworkReply* const reply = m_reply;
+        m_batching = true;
+        for (;;) {
+            QThread::usleep(kBatchMicroseconds);
+            QCoreApplication::sendPostedEvents();
+            if (!m_reply || m_reply != reply) {
+                break;
+            }
+            const qint64 batch = m_reply->bytesAvailable();
+            if (batch == 0) {
+                break;
+            }
+            const qint64 limit = m_total > 0 ? m_total : m_shared->sizeLimit.load();
+            if (m_received + batch > limit) {
+                fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
+                break;
+            }
+            if (!drain()) {
+                break;
+            }
+            paceWindow();
+            noteArrival();
+            if (m_holding || batch >= kReplyBuffer / 2) {
+                break;
+            }
+        }
+        m_batching = false;
     }
 
     void startWindow() {
@@ -488,6 +526,7 @@ private:
     QTimer m_release{this}; // moves to the transfer's thread with it
     bool m_holding = false;
     bool m_releasing = false;
+    bool m_batching = false;
     std::chrono::steady_clock::time_point m_windowStart;
     qint64 m_windowSeen = 0; // received and available when the window began
 };
