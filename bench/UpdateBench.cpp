@@ -311,6 +311,24 @@ void countBesideCurl(benchmark::State& state, const Side& client, const Side& cu
         curl.cost.wakeups > 0 ? static_cast<double>(client.cost.wakeups) / curl.cost.wakeups : 0;
 }
 
+// Each iteration a small download first (warmUp), then the client beside curl on the server's `path`; false
+// once one could not measure.
+bool measureBesideCurl(benchmark::State& state, const testsupport::LoopbackHttpServer& server,
+                       const char* path, const QString& folder, qint64 bytes,
+                       const std::set<long>& serverThreads, Side& client, Side& curl) {
+    for (auto _ : state) {
+        warmUp(server.url(QStringLiteral("/warm.pkg")).toString(),
+               QDir(folder).filePath(QStringLiteral("updates/veltrix.pkg")));
+        if (const char* error = downloadBesideCurl(server.url(QString::fromLatin1(path)).toString(), folder,
+                                                   bytes, serverThreads, client, curl)) {
+            state.SkipWithError(error);
+            return false;
+        }
+    }
+    countBesideCurl(state, client, curl);
+    return true;
+}
+
 // On a stream the server paces as a fast line would.
 void BM_PacedDownloadBesideCurl(benchmark::State& state) {
     QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
@@ -338,17 +356,7 @@ void BM_PacedDownloadBesideCurl(benchmark::State& state) {
     }
     Side client;
     Side curl;
-    for (auto _ : state) {
-        warmUp(server->url(QStringLiteral("/warm.pkg")).toString(),
-               folder.filePath(QStringLiteral("updates/veltrix.pkg")));
-        const char* error = downloadBesideCurl(server->url(QStringLiteral("/paced.pkg")).toString(),
-                                               folder.path(), kPacedBytes, serverThreads, client, curl);
-        if (error) {
-            state.SkipWithError(error);
-            return;
-        }
-    }
-    countBesideCurl(state, client, curl);
+    measureBesideCurl(state, *server, "/paced.pkg", folder.path(), kPacedBytes, serverThreads, client, curl);
 }
 BENCHMARK(BM_PacedDownloadBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -381,17 +389,10 @@ void BM_UnpacedHttpsDownloadBesideCurl(benchmark::State& state) {
     }
     Side client;
     Side curl;
-    for (auto _ : state) {
-        warmUp(server->url(QStringLiteral("/warm.pkg")).toString(),
-               folder.filePath(QStringLiteral("updates/veltrix.pkg")));
-        const char* error = downloadBesideCurl(server->url(QStringLiteral("/package.pkg")).toString(),
-                                               folder.path(), kPackageBytes, serverThreads, client, curl);
-        if (error) {
-            state.SkipWithError(error);
-            return;
-        }
+    if (!measureBesideCurl(state, *server, "/package.pkg", folder.path(), kPackageBytes, serverThreads,
+                           client, curl)) {
+        return;
     }
-    countBesideCurl(state, client, curl);
     state.counters["client_MiB_per_s"] = kPackageBytes / kMiB / client.seconds;
     state.counters["curl_MiB_per_s"] = kPackageBytes / kMiB / curl.seconds;
     state.counters["speed_to_curl"] = curl.seconds / client.seconds;
