@@ -48,6 +48,9 @@ constexpr qint64 kHeldBuffer = 1;
 // and wait, which slows the stream.
 constexpr unsigned long kBacklogMicroseconds = 2000;
 constexpr unsigned long kBatchMicroseconds = 1500;
+// A stream bringing less than this a sleep (two TLS records) saves too few wakes to pay for the sleep: it is
+// read as it comes until the next pacing window.
+constexpr qint64 kSmallestBatch = 32 * 1024;
 constexpr auto kHoldInterval = std::chrono::milliseconds(100);
 constexpr qint64 kHeldRate = kReplyBuffer / 2; // bytes per interval
 constexpr int kMaximumRedirects = 5;
@@ -346,7 +349,7 @@ private:
             paceWindow();
             // Half a buffer or more: this thread is what Qt waits for, and a sleep would only slow the
             // stream.
-            waitForBatch = !m_holding && batch < kReplyBuffer / 2;
+            waitForBatch = m_batchesPay && !m_holding && batch < kReplyBuffer / 2;
         }
         noteArrival();
         if (waitForBatch) {
@@ -356,8 +359,7 @@ private:
 
     // While Qt's network thread is the slower side, this thread sleeps between reads and runs what was queued
     // meanwhile itself: it wakes once a batch, not in its event loop for each piece. It goes back to that
-    // loop when a batch brings nothing or half a buffer or more, when the stream is held, and when the reply
-    // ends.
+    // loop when a batch is small or half a buffer or more, when the stream is held, and when the reply ends.
     void takeBatches() {
         const QNetworkReply* const reply = m_reply;
         m_batching = true;
@@ -369,6 +371,7 @@ private:
             }
             const qint64 batch = m_reply->bytesAvailable();
             if (batch == 0) {
+                m_batchesPay = !windowSlowerThanBatches();
                 break;
             }
             const qint64 limit = m_total > 0 ? m_total : m_shared->sizeLimit.load();
@@ -381,14 +384,27 @@ private:
             }
             paceWindow();
             noteArrival();
-            if (m_holding || batch >= kReplyBuffer / 2) {
+            if (batch < kSmallestBatch) {
+                m_batchesPay = !windowSlowerThanBatches();
+            }
+            if (!m_batchesPay || m_holding || batch >= kReplyBuffer / 2) {
                 break;
             }
         }
         m_batching = false;
     }
 
+    // Whether the stream has brought less than the smallest batch per sleep since the window began: one
+    // small batch of a fast stream (Qt's thread held up a moment) is no reason to wake for each piece.
+    bool windowSlowerThanBatches() const {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - m_windowStart);
+        const qint64 seen = m_received + (m_reply ? m_reply->bytesAvailable() : 0) - m_windowSeen;
+        return seen * static_cast<qint64>(kBatchMicroseconds) < kSmallestBatch * elapsed.count();
+    }
+
     void startWindow() {
+        m_batchesPay = true;
         m_windowStart = std::chrono::steady_clock::now();
         m_windowSeen = m_received + m_reply->bytesAvailable();
     }
@@ -527,6 +543,7 @@ private:
     bool m_holding = false;
     bool m_releasing = false;
     bool m_batching = false;
+    bool m_batchesPay = true; // until a batch in this window came out small
     std::chrono::steady_clock::time_point m_windowStart;
     qint64 m_windowSeen = 0; // received and available when the window began
 };
