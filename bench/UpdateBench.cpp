@@ -34,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -74,6 +75,19 @@ bool writePackage(const QString& path) {
     return true;
 }
 
+// A folder of its own for a run, with the package written as source.pkg; null, the benchmark skipped, when
+// either failed.
+std::unique_ptr<QTemporaryDir> folderWithPackage(benchmark::State& state) {
+    auto folder =
+        std::make_unique<QTemporaryDir>(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+                                        QStringLiteral("/update-bench-XXXXXX"));
+    if (!folder->isValid() || !writePackage(folder->filePath(QStringLiteral("source.pkg")))) {
+        state.SkipWithError("the 200 MiB package could not be written");
+        return nullptr;
+    }
+    return folder;
+}
+
 class Recorder : public AUUpdaterDelegate {
 public:
     void updaterWantsToInstallUpdateWithCriticalStatus(AUUpdater&, bool) override { finished = true; }
@@ -106,13 +120,12 @@ void warmUp(const QString& url, const QString& destination) {
 
 // On the client's real scheduler: the transfer's own thread, the main queue's reports through Qt's loop.
 void BM_Download200MiB(benchmark::State& state) {
-    QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                         QStringLiteral("/update-bench-XXXXXX"));
-    const QString source = folder.filePath(QStringLiteral("source.pkg"));
-    if (!folder.isValid() || !writePackage(source)) {
-        state.SkipWithError("the 200 MiB package could not be written");
+    const auto owned = folderWithPackage(state);
+    if (!owned) {
         return;
     }
+    const QTemporaryDir& folder = *owned;
+    const QString source = folder.filePath(QStringLiteral("source.pkg"));
     testsupport::LoopbackHttpServer server;
     server.serveFile("/package.pkg", source);
     server.serveBody("/warm.pkg", QByteArray(64 * 1024, 'w'));
@@ -367,13 +380,12 @@ constexpr double kUnpacedSpeedFloor = 0.7;      // of curl's
 // 200 MiB over https as fast as the loopback server sends it, beside curl on the same stream: the client
 // trusts the server's own certificate, as curl does.
 void BM_UnpacedHttpsDownloadBesideCurl(benchmark::State& state) {
-    QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                         QStringLiteral("/update-bench-XXXXXX"));
-    const QString source = folder.filePath(QStringLiteral("source.pkg"));
-    if (!folder.isValid() || !writePackage(source)) {
-        state.SkipWithError("the 200 MiB package could not be written");
+    const auto owned = folderWithPackage(state);
+    if (!owned) {
         return;
     }
+    const QTemporaryDir& folder = *owned;
+    const QString source = folder.filePath(QStringLiteral("source.pkg"));
     // Read on the client's first encrypted request.
     qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
     std::unique_ptr<testsupport::LoopbackHttpServer> server;
