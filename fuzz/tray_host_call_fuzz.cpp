@@ -9,50 +9,16 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusServer>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
 
-#include <cstring>
 #include <optional>
 
 using platform::HostCall;
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-
-    bool atEnd() const { return m_at >= m_size; }
-    std::uint8_t byte() { return atEnd() ? 0 : m_data[m_at++]; }
-    template <typename T>
-    T number() {
-        std::uint8_t raw[sizeof(T)] = {};
-        for (std::uint8_t& b : raw) {
-            b = byte();
-        }
-        T value{};
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    // D-Bus texts cannot hold NUL.
-    QString text() {
-        const std::size_t length = std::min<std::size_t>(byte() % 64, m_size - std::min(m_at, m_size));
-        QByteArray bytes(reinterpret_cast<const char*>(m_data + m_at), qsizetype(length));
-        m_at += length;
-        bytes.replace('\0', ' ');
-        return QString::fromUtf8(bytes);
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_at = 0;
-};
+using fuzz::Input;
 
 QVariant argument(Input& in) {
     switch (in.byte() % 10) {
@@ -79,69 +45,27 @@ QVariant argument(Input& in) {
     }
 }
 
+fuzz::PeerBus* peers = nullptr;
+
+// Listens where the icon is, as the click monitor does.
 class Receiver : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        received = message;
+        peers->received = message;
         return true;
     }
-    std::optional<QDBusMessage> received;
 };
-
-// A sending and a receiving end of a bus of their own, the receiving one listening where the icon is.
-class Peers : public QObject {
-public:
-    Peers() {
-        m_server = new QDBusServer(QStringLiteral("unix:dir=") + m_dir.path(), this);
-        QObject::connect(
-            m_server, &QDBusServer::newConnection, this, [this](const QDBusConnection& connection) {
-                m_receiving = connection;
-                m_receiving->registerVirtualObject(QStringLiteral("/StatusNotifierItem"), &m_receiver);
-            });
-        m_sending = QDBusConnection::connectToPeer(m_server->address(), QStringLiteral("fuzz-sender"));
-        waitFor([this] { return m_receiving.has_value(); });
-        if (!m_sending.isConnected() || !m_receiving) {
-            std::fprintf(stderr, "no peer-to-peer bus\n");
-            std::abort();
-        }
-    }
-
-    // The call as the monitor gets it; nothing when libdbus would not send it.
-    std::optional<QDBusMessage> roundTrip(const QDBusMessage& message) {
-        m_receiver.received.reset();
-        if (!m_sending.send(message)) {
-            return std::nullopt;
-        }
-        waitFor([this] { return m_receiver.received.has_value(); });
-        FUZZ_CHECK(m_receiver.received.has_value());
-        return m_receiver.received;
-    }
-
-private:
-    template <typename Done>
-    static void waitFor(Done done) {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        }
-    }
-
-    QTemporaryDir m_dir;
-    QDBusServer* m_server = nullptr;
-    QDBusConnection m_sending{QString()};
-    std::optional<QDBusConnection> m_receiving;
-    Receiver m_receiver;
-};
-
-Peers* peers = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietLogging();
     fuzz::application();
-    peers = new Peers;
+    static Receiver receiver;
+    peers = new fuzz::PeerBus([](QDBusConnection& receiving) {
+        receiving.registerVirtualObject(QStringLiteral("/StatusNotifierItem"), &receiver);
+    });
     return 0;
 }
 
