@@ -85,6 +85,7 @@ private:
     void whenAnswered(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
     // The hosts' connections: the watcher's and those of the programs holding a host's name.
     void findHosts(quint64 question);
+    // A monitor of the hosts' calls to the icons as they are now (or none, without either).
     void listenForClicks();
     void stopListening();
     // A host's call to the icon, as the monitor copied it.
@@ -116,11 +117,11 @@ private:
     bool m_hostRegistered = false;
     bool m_itemRegistered = false;
     std::vector<StatusItem*> m_items;
-    // Connections whose calls to which icons the monitor hears; its own connection's name (none while it
-    // does not listen).
+    // The hosts' connections as last found; the monitor hears their calls to the icons' connections.
     QStringList m_hosts;
     QStringList m_monitoredHosts;
     QStringList m_monitoredIcons;
+    // The monitor's connection, a new one whenever its rules change; none while it does not listen.
     QString m_monitorName;
     quint64 m_monitors = 0;
     std::unique_ptr<QDBusVirtualObject> m_clickListener;
