@@ -11,14 +11,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusServer>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 using Center = platform::DistributedNotificationCenter;
@@ -52,42 +47,7 @@ Q_DECLARE_METATYPE(IntKeyedMap)
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-
-    bool atEnd() const { return m_at >= m_size; }
-    std::uint8_t byte() { return atEnd() ? 0 : m_data[m_at++]; }
-    template <typename T>
-    T number() {
-        T value{};
-        std::uint8_t raw[sizeof(T)] = {};
-        for (std::uint8_t& b : raw) {
-            b = byte();
-        }
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    // D-Bus texts cannot hold NUL.
-    QString text() {
-        const std::size_t length = std::min<std::size_t>(byte() % 32, m_size - std::min(m_at, m_size));
-        QByteArray bytes(reinterpret_cast<const char*>(m_data + m_at), qsizetype(length));
-        m_at += length;
-        bytes.replace('\0', ' ');
-        return QString::fromUtf8(bytes);
-    }
-    QByteArray data() {
-        const std::size_t length = std::min<std::size_t>(byte() % 32, m_size - std::min(m_at, m_size));
-        QByteArray bytes(reinterpret_cast<const char*>(m_data + m_at), qsizetype(length));
-        m_at += length;
-        return bytes;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_at = 0;
-};
+using fuzz::Input;
 
 // What is sent, and what observers must see of it when it is plain.
 struct Value {
@@ -300,55 +260,18 @@ bool isPlainType(const QVariant& value, int depth) {
     }
 }
 
+// The centre's receiver listens on the receiving end.
 class Peers : public QObject {
     Q_OBJECT
 public:
-    Peers() {
-        m_server = new QDBusServer(QStringLiteral("unix:dir=") + m_dir.path(), this);
-        QObject::connect(m_server, &QDBusServer::newConnection, this,
-                         [this](const QDBusConnection& connection) {
-                             m_receiving = connection;
-                             m_receiving->connect(QString(), QString::fromLatin1(Center::objectPath),
-                                                  QString::fromLatin1(Center::interfaceName),
-                                                  QString::fromLatin1(Center::signalName), this,
-                                                  SLOT(onSignal(QDBusMessage)));
-                         });
-        m_sending = QDBusConnection::connectToPeer(m_server->address(), QStringLiteral("fuzz-sender"));
-        waitFor([this] { return m_receiving.has_value(); });
-        if (!m_sending.isConnected() || !m_receiving) {
-            std::fprintf(stderr, "no peer-to-peer bus\n");
-            std::abort();
-        }
-    }
-
-    // The message as the centre's receiver gets it; nothing when libdbus would not send it.
-    std::optional<QDBusMessage> roundTrip(const QDBusMessage& message) {
-        m_received.reset();
-        if (!m_sending.send(message)) {
-            return std::nullopt;
-        }
-        waitFor([this] { return m_received.has_value(); });
-        FUZZ_CHECK(m_received.has_value());
-        return m_received;
-    }
+    fuzz::PeerBus bus{[this](QDBusConnection& receiving) {
+        receiving.connect(QString(), QString::fromLatin1(Center::objectPath),
+                          QString::fromLatin1(Center::interfaceName), QString::fromLatin1(Center::signalName),
+                          this, SLOT(onSignal(QDBusMessage)));
+    }};
 
 public Q_SLOTS:
-    void onSignal(const QDBusMessage& message) { m_received = message; }
-
-private:
-    template <typename Done>
-    void waitFor(Done done) {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        }
-    }
-
-    QTemporaryDir m_dir;
-    QDBusServer* m_server = nullptr;
-    QDBusConnection m_sending{QString()};
-    std::optional<QDBusConnection> m_receiving;
-    std::optional<QDBusMessage> m_received;
+    void onSignal(const QDBusMessage& message) { bus.received = message; }
 };
 
 Peers* peers = nullptr;
@@ -389,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         message << name << userInfo.sent;
         break;
     }
-    const std::optional<QDBusMessage> received = peers->roundTrip(message);
+    const std::optional<QDBusMessage> received = peers->bus.roundTrip(message);
     if (!received) {
         return 0;
     }

@@ -109,15 +109,15 @@ QPoint fromScreenPixels(const QPoint& position) {
 // Qt's tray icon answers the host's Activate(x, y) and ContextMenu(x, y) but drops the position (and
 // shows no menu for the latter), and it does not know ProvideXdgActivationToken(token), which a host sends
 // before a click so that the window the click opens may take the focus. A second connection of the
-// client's, made a monitor of the calls to tray icons, reads them: the bus copies each call to it, and it
-// never answers (a monitor may not send).
+// client's, made a monitor of the hosts' calls to the icon's connection, reads them: the bus copies each
+// such call to it, and it never answers (a monitor may not send).
 class ClickListener : public QDBusVirtualObject {
 public:
-    using Heard = std::function<void(const QString& member, const QVariantList& arguments)>;
+    using Heard = std::function<void(const QDBusMessage& message)>;
     explicit ClickListener(Heard heard) : m_heard(std::move(heard)) {}
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        m_heard(message.member(), message.arguments());
+        m_heard(message);
         return true;
     }
 
@@ -128,10 +128,48 @@ private:
 // How long a copied call and Qt's word of the same click wait for each other: they come on two
 // connections, in either order, within milliseconds.
 constexpr auto pairingBound = std::chrono::milliseconds(250);
+// Calls and clicks kept waiting for their pair, the newest: a few clicks in a row pair up, a flood of calls
+// costs nothing.
+constexpr std::size_t waitingBound = 4;
 
-constexpr const char* clickMonitorName = "veltrix-tray-clicks";
+constexpr const char* itemPath = "/StatusNotifierItem";
+constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+// Hosts own a name of this form, and register it with the watcher.
+constexpr const char* hostNamePrefixes[] = {"org.kde.StatusNotifierHost-",
+                                            "org.freedesktop.StatusNotifierHost-"};
+
+template <typename T>
+void keepNewest(std::deque<T>& waiting) {
+    while (waiting.size() > waitingBound) {
+        waiting.pop_front();
+    }
+}
+
+QDBusMessage busCall(const QString& method,
+                     const QString& interface = QStringLiteral("org.freedesktop.DBus")) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"), interface, method);
+}
 
 } // namespace
+
+std::optional<HostCall> readHostCall(const QString& member, const QVariantList& arguments) {
+    // D-Bus's int32 and string arrive as int and QString; any other type is another signature.
+    const auto are = [&](std::initializer_list<QMetaType> types) {
+        return std::ranges::equal(arguments, types, {}, &QVariant::metaType);
+    };
+    const QMetaType int32 = QMetaType::fromType<int>();
+    if (member == QLatin1String("ProvideXdgActivationToken") && are({QMetaType::fromType<QString>()})) {
+        return HostCall{HostCall::Kind::activationToken, {}, arguments[0].toString()};
+    }
+    const bool activate = member == QLatin1String("Activate");
+    if ((activate || member == QLatin1String("ContextMenu")) && are({int32, int32})) {
+        return HostCall{activate ? HostCall::Kind::activate : HostCall::Kind::contextMenu,
+                        QPoint(arguments[0].toInt(), arguments[1].toInt()),
+                        {}};
+    }
+    return std::nullopt;
+}
 
 namespace {
 QPointer<StatusBar> installedSystemBar;
@@ -170,7 +208,6 @@ StatusBar::StatusBar(const QDBusConnection& bus, QObject* parent) : QObject(pare
                       QString::fromLatin1(watcherInterface), QString::fromLatin1(news), this,
                       SLOT(askWatcher()));
     }
-    listenForClicks();
     askWatcher();
 }
 
@@ -178,6 +215,7 @@ void StatusBar::askWatcher() {
     // Asked without blocking; only the answers to the latest question count, so news that arrives while a
     // question is out is never overtaken by an older answer.
     const quint64 question = ++m_watcherQuestion;
+    findHosts(question);
     auto message = QDBusMessage::createMethodCall(
         QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
@@ -215,9 +253,7 @@ void StatusBar::askWatcher() {
         // Decided once a connection is found to be this process's, or all of them are found not to be.
         auto unanswered = std::make_shared<qsizetype>(connections.size());
         for (const QString& connection : connections) {
-            auto asked = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            auto asked = busCall(QStringLiteral("GetConnectionUnixProcessID"));
             asked << connection;
             whenAnswered(asked, [this, question, host, unanswered](const QDBusMessage& pid) {
                 if (question != m_watcherQuestion || *unanswered == 0) {
@@ -251,79 +287,169 @@ StatusBar::~StatusBar() {
     for (StatusItem* item : m_items) {
         delete item;
     }
-    if (m_clickListener) {
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(clickMonitorName));
-    }
+    stopListening();
 }
 
-void StatusBar::listenForClicks() {
-    // Only on the session bus, where Qt's icon is. Made before the icon exists, so the bus copies every
-    // call a host can make to it. The icon's own connection is not known until Qt registers it, so the
-    // calls to any icon are copied; only those Qt also reports for ours are used.
+void StatusBar::findHosts(quint64 question) {
     if (m_bus.name() != QDBusConnection::sessionBus().name()) {
-        m_clicksRefused = true;
+        m_clicksRefused = true; // Qt's icon is on the session bus only
         return;
     }
-    m_clickListener = std::make_unique<ClickListener>(
-        [this](const QString& member, const QVariantList& arguments) { heard(member, arguments); });
-    QDBusConnection monitor =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(clickMonitorName));
-    if (!monitor.registerVirtualObject(QStringLiteral("/StatusNotifierItem"), m_clickListener.get())) {
-        m_clicksRefused = true;
-        return;
-    }
-    auto become = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Monitoring"), QStringLiteral("BecomeMonitor"));
-    QStringList rules;
-    for (const char* member : {"Activate", "ContextMenu", "ProvideXdgActivationToken"}) {
-        rules << QStringLiteral("type='method_call',path='/StatusNotifierItem',"
-                                "interface='org.kde.StatusNotifierItem',member='%1'")
-                     .arg(QLatin1String(member));
-    }
-    become << rules << 0u;
-    auto* call = new QDBusPendingCallWatcher(monitor.asyncCall(become, busCallTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        // Refused (another user's bus, a bus without monitors): the pointer stands in for the position.
-        m_clicksRefused = call->isError();
-        qCDebug(lcTray) << "Click positions heard:" << !m_clicksRefused << call->error().message();
-        while (m_clicksRefused && !m_waiting.empty()) {
-            runUnpaired(m_waiting.front().number);
+    whenAnswered(busCall(QStringLiteral("ListNames")), [this, question](const QDBusMessage& reply) {
+        if (question != m_watcherQuestion || reply.arguments().isEmpty()) {
+            return;
+        }
+        QStringList names{QString::fromLatin1(watcherService)};
+        for (const QString& name : reply.arguments().constFirst().toStringList()) {
+            if (std::ranges::any_of(hostNamePrefixes, [&](const char* prefix) {
+                    return name.startsWith(QLatin1String(prefix));
+                })) {
+                names << name;
+            }
+        }
+        auto owners = std::make_shared<QStringList>();
+        auto unanswered = std::make_shared<qsizetype>(names.size());
+        for (const QString& name : std::as_const(names)) {
+            auto asked = busCall(QStringLiteral("GetNameOwner"));
+            asked << name;
+            whenAnswered(asked, [this, question, owners, unanswered](const QDBusMessage& owner) {
+                if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()) {
+                    *owners << owner.arguments().constFirst().toString();
+                }
+                if (--*unanswered == 0 && question == m_watcherQuestion) {
+                    owners->sort();
+                    owners->removeDuplicates();
+                    m_hosts = *owners;
+                    listenForClicks();
+                }
+            });
         }
     });
 }
 
-bool StatusBar::hearsClickPositions() const {
-    return !m_clicksRefused && QDBusConnection(QString::fromLatin1(clickMonitorName)).isConnected();
+void StatusBar::listenForClicks() {
+    QStringList icons;
+    for (const StatusItem* item : m_items) {
+        if (!item->m_iconConnection.isEmpty()) {
+            icons << item->m_iconConnection;
+        }
+    }
+    if (m_clicksRefused || (icons == m_monitoredIcons && m_hosts == m_monitoredHosts)) {
+        return;
+    }
+    // A monitor's rules are set once: another icon or host takes a new monitor.
+    stopListening();
+    m_monitoredIcons = icons;
+    m_monitoredHosts = m_hosts;
+    if (icons.isEmpty() || m_hosts.isEmpty()) {
+        return;
+    }
+    m_monitorName = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
+    m_clickListener =
+        std::make_unique<ClickListener>([this](const QDBusMessage& message) { heard(message); });
+    QDBusConnection monitor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_monitorName);
+    if (!monitor.registerVirtualObject(QString::fromLatin1(itemPath), m_clickListener.get())) {
+        m_clicksRefused = true;
+        return;
+    }
+    // The bus copies only the hosts' calls to the icon's connection: another program's calls, and calls to
+    // other programs' icons, are never delivered.
+    QStringList rules;
+    for (const QString& host : std::as_const(m_hosts)) {
+        for (const QString& icon : std::as_const(icons)) {
+            for (const char* member : {"Activate", "ContextMenu", "ProvideXdgActivationToken"}) {
+                rules << QStringLiteral("type='method_call',sender='%1',destination='%2',path='%3',"
+                                        "interface='%4',member='%5'")
+                             .arg(host, icon, QLatin1String(itemPath), QLatin1String(itemInterface),
+                                  QLatin1String(member));
+            }
+        }
+    }
+    auto become = busCall(QStringLiteral("BecomeMonitor"), QStringLiteral("org.freedesktop.DBus.Monitoring"));
+    become << rules << 0u;
+    auto* call = new QDBusPendingCallWatcher(monitor.asyncCall(become, busCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, name = m_monitorName](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (name != m_monitorName) {
+                    return;
+                }
+                // Refused (another user's bus, a bus without monitors): the pointer stands in for the
+                // position.
+                m_clicksRefused = call->isError();
+                qCDebug(lcTray) << "Click positions heard:" << !m_clicksRefused << call->error().message();
+                while (m_clicksRefused && !m_waiting.empty()) {
+                    runUnpaired(m_waiting.front().number);
+                }
+            });
 }
 
-void StatusBar::heard(const QString& member, const QVariantList& arguments) {
+void StatusBar::stopListening() {
+    if (m_monitorName.isEmpty()) {
+        return;
+    }
+    QDBusConnection(m_monitorName).unregisterObject(QString::fromLatin1(itemPath));
+    QDBusConnection::disconnectFromBus(m_monitorName);
+    m_monitorName.clear();
+    m_clickListener.reset();
+}
+
+bool StatusBar::hearsClickPositions() const {
+    return !m_clicksRefused && !m_monitorName.isEmpty() && QDBusConnection(m_monitorName).isConnected();
+}
+
+void StatusBar::heard(const QDBusMessage& message) {
+    // The bus already sends only the hosts' calls; a bus that ignored the rule's sender is not believed.
+    const std::optional<HostCall> call = readHostCall(message.member(), message.arguments());
+    if (!call || !m_monitoredHosts.contains(message.service())) {
+        return;
+    }
     const auto now = Scheduler::shared().now();
-    if (member == QLatin1String("ProvideXdgActivationToken") && arguments.size() == 1) {
-        m_heardToken = {arguments[0].toString(), now};
+    forgetHeardLater();
+    if (call->kind == HostCall::Kind::activationToken) {
+        m_heardToken = {call->token, now};
         return;
     }
-    if (arguments.size() != 2) {
-        return;
-    }
-    const HeardCall call{member == QLatin1String("ContextMenu"),
-                         fromScreenPixels(QPoint(arguments[0].toInt(), arguments[1].toInt())), now};
-    if (!m_waiting.empty() && m_waiting.front().menu == call.menu) {
+    const HeardCall heard{call->kind == HostCall::Kind::contextMenu, fromScreenPixels(call->position), now};
+    if (!m_waiting.empty() && m_waiting.front().menu == heard.menu) {
         const WaitingActivation waiting = m_waiting.front();
         m_waiting.pop_front();
         if (waiting.item) {
-            runActivation(waiting.item, call.menu, call.position);
+            runActivation(waiting.item, heard.menu, heard.position);
         }
         return;
     }
+    m_heardCalls.push_back(heard);
+    keepNewest(m_heardCalls);
+}
+
+void StatusBar::forgetHeardLater() {
+    if (m_forgetScheduled) {
+        return;
+    }
+    m_forgetScheduled = true;
+    DispatchQueue::main().asyncAfter(std::chrono::duration<double>(pairingBound).count(),
+                                     [self = QPointer<StatusBar>(this)] {
+                                         if (self) {
+                                             self->m_forgetScheduled = false;
+                                             self->forgetStale();
+                                             if (!self->m_heardCalls.empty() || self->m_heardToken) {
+                                                 self->forgetHeardLater();
+                                             }
+                                         }
+                                     });
+}
+
+void StatusBar::forgetStale() {
+    const auto now = Scheduler::shared().now();
     std::erase_if(m_heardCalls, [&](const HeardCall& old) { return now - old.at > pairingBound; });
-    m_heardCalls.push_back(call);
+    if (m_heardToken && now - m_heardToken->second > pairingBound) {
+        m_heardToken.reset();
+    }
 }
 
 void StatusBar::activated(StatusItem* item, bool menu) {
-    const auto now = Scheduler::shared().now();
-    std::erase_if(m_heardCalls, [&](const HeardCall& old) { return now - old.at > pairingBound; });
+    forgetStale();
     if (!m_heardCalls.empty() && m_heardCalls.front().menu == menu) {
         const QPoint position = m_heardCalls.front().position;
         m_heardCalls.pop_front();
@@ -337,6 +463,7 @@ void StatusBar::activated(StatusItem* item, bool menu) {
     // The copy is on its way on the monitor's connection; the pointer stands in if it never comes.
     const quint64 number = ++m_activations;
     m_waiting.push_back({item, menu, number});
+    keepNewest(m_waiting);
     DispatchQueue::main().asyncAfter(std::chrono::duration<double>(pairingBound).count(),
                                      [self = QPointer<StatusBar>(this), number] {
                                          if (self) {
@@ -375,6 +502,7 @@ void StatusBar::runActivation(StatusItem* item, bool menu, const QPoint& positio
 StatusItem* StatusBar::statusItem() {
     auto* item = new StatusItem(*this);
     m_items.push_back(item);
+    listenForClicks(); // its icon may be shown already
     return item;
 }
 
@@ -385,6 +513,7 @@ void StatusBar::removeStatusItem(StatusItem* item) {
     }
     m_items.erase(found);
     delete item;
+    listenForClicks();
 }
 
 void StatusBar::setTrayState(bool hostRegistered, bool itemRegistered) {
@@ -540,8 +669,16 @@ void StatusItem::syncTrayIcon() {
     }
     // A tray icon without an image is no icon at all; it appears with the first one.
     m_tray->setVisible(m_visible && !m_icon.isNull());
+    QString iconConnection;
     if (m_tray->isVisible()) {
         serveMenu(); // shown again, Qt's icon has a new connection with its own export
+        if (const std::optional<QDBusConnection> connection = qtTrayIconConnection()) {
+            iconConnection = connection->baseService();
+        }
+    }
+    if (iconConnection != m_iconConnection) {
+        m_iconConnection = iconConnection;
+        m_bar.listenForClicks();
     }
 }
 

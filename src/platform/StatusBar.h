@@ -26,6 +26,17 @@ class DBusMenuExporter;
 
 class StatusItem;
 
+// A call a tray host makes to an item that the client reads: a click (Activate), a request for the menu
+// (ContextMenu), both at a position in the screen's pixels, or the activation token for the click that
+// follows. None for any other member, and for arguments of other types than the protocol's.
+struct HostCall {
+    enum class Kind { activate, contextMenu, activationToken };
+    Kind kind = Kind::activate;
+    QPoint position;
+    QString token;
+};
+std::optional<HostCall> readHostCall(const QString& member, const QVariantList& arguments);
+
 // The system status bar: the desktop's tray. A tray is there when the desktop's StatusNotifierWatcher says
 // that a host shows items (a watcher without a host is no tray). Qt decides once per process whether a
 // tray exists, so no tray icon is made before then. The client counts as being in the tray only once the
@@ -72,9 +83,16 @@ private:
     friend class StatusItem;
     void setTrayState(bool hostRegistered, bool itemRegistered);
     void whenAnswered(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
+    // The hosts' connections: the watcher's and those of the programs holding a host's name.
+    void findHosts(quint64 question);
+    // A monitor of the hosts' calls to the icons as they are now (or none, without either).
     void listenForClicks();
-    // A host's call to a tray icon, as the monitor copied it.
-    void heard(const QString& member, const QVariantList& arguments);
+    void stopListening();
+    // A host's call to the icon, as the monitor copied it.
+    void heard(const QDBusMessage& message);
+    // Calls heard are kept only as long as a click may still pair with them.
+    void forgetHeardLater();
+    void forgetStale();
     // Qt's icon says it was clicked (or asked for its menu); the host's copy gives the position.
     void activated(StatusItem* item, bool menu);
     void runActivation(StatusItem* item, bool menu, const QPoint& position);
@@ -99,8 +117,16 @@ private:
     bool m_hostRegistered = false;
     bool m_itemRegistered = false;
     std::vector<StatusItem*> m_items;
+    // The hosts' connections as last found; the monitor hears their calls to the icons' connections.
+    QStringList m_hosts;
+    QStringList m_monitoredHosts;
+    QStringList m_monitoredIcons;
+    // The monitor's connection, a new one whenever its rules change; none while it does not listen.
+    QString m_monitorName;
+    quint64 m_monitors = 0;
     std::unique_ptr<QDBusVirtualObject> m_clickListener;
     bool m_clicksRefused = false;
+    bool m_forgetScheduled = false;
     std::deque<HeardCall> m_heardCalls;
     std::optional<std::pair<QString, Scheduler::Clock::time_point>> m_heardToken;
     std::deque<WaitingActivation> m_waiting;
@@ -186,6 +212,8 @@ private:
     QPointer<QMenu> m_menu;
     bool m_visible = true;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The unique name of Qt's icon's connection, to which hosts' calls come; none while it is hidden.
+    QString m_iconConnection;
     std::optional<QPoint> m_lastClickPosition;
 };
 

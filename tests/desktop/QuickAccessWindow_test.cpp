@@ -3,6 +3,8 @@
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
+#include "support/desktop/BusCall.h"
+
 using namespace desktop;
 
 using QuickAccessWindowTest = DesktopScenario;
@@ -54,12 +56,53 @@ TEST_F(QuickAccessWindowTest, OpenedByTheClientItSitsJustBelowThePanelAsAClickPu
     EXPECT_EQ(opened->geometry.right(), screen.right());
 }
 
-TEST_F(QuickAccessWindowTest, OpenedByAClickItSitsUnderThePositionTheHostReportsNotThePointer) {
+namespace {
+
+// What reaches the bus just before the host's click (or, with time to settle, some time before it): none
+// of it moves the window, nor does it cost the client memory. `other` is a program's connection that is no
+// host.
+struct BeforeTheClick {
+    const char* what;
+    std::function<void(QDBusConnection& other, TrayHost& host)> send;
+    int settleMs = 0;
+};
+void PrintTo(const BeforeTheClick& row, std::ostream* out) {
+    *out << row.what;
+}
+
+void callOwnIcon(QDBusConnection& other, int times) {
+    // Its own connection plays another program's icon: the bus routes the calls as to any icon.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        other.baseService(), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    call << 40 << 700;
+    for (int n = 0; n < times; ++n) {
+        other.send(call);
+    }
+}
+
+class QuickAccessClickTest : public DesktopScenario, public ::testing::WithParamInterface<BeforeTheClick> {};
+
+} // namespace
+
+TEST_P(QuickAccessClickTest, OpenedByAClickItSitsUnderThePositionTheHostReportsNotThePointer) {
     ASSERT_NO_FATAL_FAILURE(startClient());
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    runEventsFor(1000); // the client starts hearing where its icon is clicked
     const QRect screen = session->x11().screenGeometry();
     const QPoint reported(screen.center().x(), 14);
     session->x11().movePointer(screen.center() + QPoint(-300, 200));
+    QDBusConnection other = session->bus().connect();
+    const qint64 before = sampleProcess(session->clientPid()).value().rssKiB;
+    GetParam().send(other, *session->tray());
+    // Answered once the bus has passed on everything the other program sent.
+    callWithin(other,
+               QDBusMessage::createMethodCall(
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+               120000);
+    runEventsFor(GetParam().settleMs);
+    EXPECT_LT(sampleProcess(session->clientPid()).value().rssKiB - before, 1024) << "KiB more resident";
     session->tray()->activate(reported);
     const std::optional<WindowInfo> opened = waitForWindow(isQuickAccess);
     ASSERT_TRUE(opened);
@@ -68,6 +111,20 @@ TEST_F(QuickAccessWindowTest, OpenedByAClickItSitsUnderThePositionTheHostReports
     EXPECT_NEAR(frame.center().x(), reported.x(), 1);
     EXPECT_EQ(frame.top(), reported.y() + 14 + 15) << "15 px under a usual panel around the reported click";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, QuickAccessClickTest,
+    ::testing::Values(
+        BeforeTheClick{"Nothing", [](QDBusConnection&, TrayHost&) {}},
+        BeforeTheClick{"AnotherProgramsClickOnAnotherIcon",
+                       [](QDBusConnection& other, TrayHost&) { callOwnIcon(other, 1); }},
+        BeforeTheClick{"TheHostsClickWithTextsForItsPosition",
+                       [](QDBusConnection&, TrayHost& host) {
+                           host.send(QStringLiteral("Activate"), {QStringLiteral("x"), QStringLiteral("y")});
+                       }},
+        BeforeTheClick{"AFloodOfCallsToAnotherIcon",
+                       [](QDBusConnection& other, TrayHost&) { callOwnIcon(other, 100000); }, 2000}),
+    [](const auto& info) { return info.param.what; });
 
 TEST_F(QuickAccessWindowTest, EachGroupsChildWindowOpensBesideItsRow) {
     ASSERT_NO_FATAL_FAILURE(startClient(readable(), signedInWorkspace));

@@ -113,12 +113,16 @@ void TrayHost::contextMenu(QPoint position) {
 }
 
 qint64 TrayHost::sendAt(const QString& method, QPoint position) {
+    const qint64 sent = nowNs();
+    send(method, {position.x(), position.y()});
+    return sent;
+}
+
+void TrayHost::send(const QString& method, const QVariantList& arguments) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(m_watcher->item, m_watcher->itemPath, itemInterface, method);
-    call << position.x() << position.y();
-    const qint64 sent = nowNs();
+    call.setArguments(arguments);
     m_hostBus.asyncCall(call, callTimeoutMs);
-    return sent;
 }
 
 std::optional<TrayHost::MenuEntry> TrayHost::menu() {

@@ -44,6 +44,8 @@ public:
     qint64 activate(QPoint position);
     // ContextMenu(x, y), as a host that shows no exported menu sends it for a right click.
     void contextMenu(QPoint position);
+    // Any call to the item's interface, not waited for.
+    void send(const QString& method, const QVariantList& arguments);
 
     using MenuEntry = testsupport::DBusMenuEntry;
 
