@@ -188,7 +188,7 @@ void StatusItemController::showMenu() {
     }
     m_showWhenInTray = false;
     if (!isMenuWindowShown()) {
-        m_menuController->toggleMenu(m_statusItem);
+        m_menuController->openMenuKeepingFocus(m_statusItem);
     }
 }
 
