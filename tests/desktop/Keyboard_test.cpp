@@ -209,13 +209,14 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
               "Connect")
         << "not disconnected";
 
-    // Sign Out in the sidebar; Esc on its card brings the main window back, Return confirms.
+    // Sign Out in the sidebar; its card opens on Cancel, Esc brings the main window back, Tab and Return
+    // confirm.
     ASSERT_TRUE(tabTo(QStringLiteral("push button"), QStringLiteral("Sign Out"), 40)) << focusText();
     press("Return");
     ASSERT_TRUE(waitForNoWindow(isMainWindow));
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Sign Out"))) << "no sign-out card";
-    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out")))
-        << "the card's Sign Out has no focus: " << focusText();
+    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Cancel")))
+        << "the card's Cancel has no focus: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
     press("Escape");
     ASSERT_TRUE(waitForWindow(isMainWindow)) << "Cancel did not bring the main window back";
@@ -223,6 +224,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     press("Return");
     ASSERT_TRUE(waitForNoWindow(isMainWindow));
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Sign Out"))) << "no sign-out card";
+    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Cancel"))) << focusText();
+    press("Tab");
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out"))) << focusText();
     press("Return");
     EXPECT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
@@ -352,11 +355,17 @@ TEST_P(LargeScaleTest, EachWindowFitsTheScreenAndItsTitleBarTakesADrag) {
     const QRect screen = session->x11().screenGeometry();
     EXPECT_TRUE(waitFor([&] { return screen.contains(frameOf(*window)); })) << rectText(frameOf(*window));
     EXPECT_EQ(namelessControls().join(QStringLiteral(", ")).toStdString(), "");
+    // Every quick-access window, also one the client opened beside this window, stays in the screen's free
+    // area: below the panel the scenarios take to lie over the screen's top, its tray icon clear.
+    const QRect panel(screen.left(), screen.top(), screen.width(), qRound(panelHeight * scale));
+    for (const WindowInfo& shown : session->clientWindows()) {
+        if (isScaledQuickAccess(shown)) {
+            const QRect frame = frameOf(shown);
+            EXPECT_TRUE(screen.contains(frame) && !frame.intersects(panel)) << rectText(frame);
+            EXPECT_FALSE(frame.contains(trayIconPosition())) << rectText(frame);
+        }
+    }
     if (!window->decorated()) {
-        // The panel the scenarios take to lie over the screen's top, and the tray icon in it, stay clear.
-        const QRect panel(screen.left(), screen.top(), screen.width(), qRound(panelHeight * scale));
-        EXPECT_FALSE(frameOf(*window).intersects(panel)) << rectText(frameOf(*window));
-        EXPECT_FALSE(frameOf(*window).contains(trayIconPosition()));
         return;
     }
     const QRect before = frameOf(*window);
