@@ -131,8 +131,7 @@ void QAUIMenuWindowController::place() {
         screen = QGuiApplication::primaryScreen();
     }
     QWidget* menuWindow = window();
-    const MenuWindowPlacement placement =
-        placeMenuWindow(anchor, menuWindow->size(), screen ? screen->availableGeometry() : QRect());
+    const MenuWindowPlacement placement = placeMenuWindow(anchor, menuWindow->size(), freeAreaOf(screen));
     setKeepsBottomEdge(menuWindow, placement.keepsBottomEdge);
     menuWindow->setGeometry(placement.frame);
 }
@@ -422,5 +421,5 @@ void QAUIMenuWindowController::placeNetworksWindow() {
     const QRect rowInWindow(m_childAnchor->mapTo(menuWindow, QPoint(0, 0)), m_childAnchor->size());
     const QRect row(menuWindow->mapToGlobal(rowInWindow.topLeft()), rowInWindow.size());
     const QScreen* screen = menuWindow->screen();
-    child->setGeometry(childWindowFrame(row, child->size(), screen ? screen->availableGeometry() : QRect()));
+    child->setGeometry(childWindowFrame(row, child->size(), freeAreaOf(screen)));
 }

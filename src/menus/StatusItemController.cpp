@@ -149,7 +149,7 @@ void StatusItemController::popUpStatusItemMenu() {
     }
     const QRect anchor = statusItemAnchor(m_statusItem);
     const QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect available = freeAreaOf(screen);
     m_statusItemMenu->popup(placeMenuWindow(anchor, m_statusItemMenu->sizeHint(), available).frame.topLeft());
 }
 

@@ -281,14 +281,17 @@ namespace {
 
 // At twice the scale on a 1600x1000 screen (800x500 in the client's pixels) no window is larger than the
 // screen: each frame lies inside it, a framed window's title bar takes a drag, and the quick-access window
-// leaves the panel and its tray icon clear.
-enum class ScaledWindow { signIn, quickAccess, main };
+// leaves the panel and its tray icon clear. Under a panel an odd number of pixels high that reserves its
+// room, the quick-access window stays in the free area that leaves.
+enum class ScaledWindow { signIn, quickAccess, quickAccessUnderAPanel, main };
 
 class LargeScaleTest : public DesktopScenario, public ::testing::WithParamInterface<ScaledWindow> {
 protected:
     static constexpr double scale = 2.0;
     // A usual panel's height in the client's pixels, the one the client takes to lie over the screen's top.
     static constexpr int panelHeight = 28;
+    // A reserved panel's height in the screen's pixels: half of it is no whole pixel of the client's.
+    static constexpr int oddPanelHeight = 27;
     static DesktopOptions doubled() {
         DesktopOptions options = readable();
         options.screen = QSize(1600, 1000);
@@ -324,7 +327,15 @@ protected:
         if (!opened) {
             return {};
         }
-        if (which == ScaledWindow::quickAccess) {
+        if (which == ScaledWindow::quickAccessUnderAPanel) {
+            session->x11().reserveTopPanel(oddPanelHeight);
+            if (!waitFor([this] { return session->x11().workArea().top() == oddPanelHeight; })) {
+                ADD_FAILURE() << "the panel reserved no room";
+                return {};
+            }
+            runEventsFor(300); // the client hears of the new free area
+        }
+        if (which != ScaledWindow::main) {
             session->x11().pressKey(QStringLiteral("Escape"));
             if (!waitForNoWindow(isScaledQuickAccess)) {
                 return {};
@@ -358,10 +369,12 @@ TEST_P(LargeScaleTest, EachWindowFitsTheScreenAndItsTitleBarTakesADrag) {
     // Every quick-access window, also one the client opened beside this window, stays in the screen's free
     // area: below the panel the scenarios take to lie over the screen's top, its tray icon clear.
     const QRect panel(screen.left(), screen.top(), screen.width(), qRound(panelHeight * scale));
+    const QRect freeArea = session->x11().workArea();
     for (const WindowInfo& shown : session->clientWindows()) {
         if (isScaledQuickAccess(shown)) {
             const QRect frame = frameOf(shown);
-            EXPECT_TRUE(screen.contains(frame) && !frame.intersects(panel)) << rectText(frame);
+            EXPECT_TRUE(freeArea.contains(frame) && !frame.intersects(panel))
+                << rectText(frame) << " in " << rectText(freeArea);
             EXPECT_FALSE(frame.contains(trayIconPosition())) << rectText(frame);
         }
     }
@@ -378,13 +391,15 @@ TEST_P(LargeScaleTest, EachWindowFitsTheScreenAndItsTitleBarTakesADrag) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, LargeScaleTest,
                          ::testing::Values(ScaledWindow::signIn, ScaledWindow::quickAccess,
-                                           ScaledWindow::main),
+                                           ScaledWindow::quickAccessUnderAPanel, ScaledWindow::main),
                          [](const ::testing::TestParamInfo<ScaledWindow>& info) {
                              switch (info.param) {
                              case ScaledWindow::signIn:
                                  return "SignIn";
                              case ScaledWindow::quickAccess:
                                  return "QuickAccess";
+                             case ScaledWindow::quickAccessUnderAPanel:
+                                 return "QuickAccessUnderAPanel";
                              case ScaledWindow::main:
                                  return "Main";
                              }
