@@ -16,13 +16,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
-#include <QScreen>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QAUIStackMemberView;
+class QScreen;
 namespace platform {
 class StatusItem;
 }
