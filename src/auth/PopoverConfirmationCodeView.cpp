@@ -2,6 +2,7 @@
 
 #include "auth/AuthLook.h"
 #include "platform/Bundle.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/PopoverViewDelegate.h"
 #include "toolkit/TextAttributes.h"
@@ -156,6 +157,7 @@ QWidget* PopoverConfirmationCodeView::loadViewFromNib() {
     // Return in the field counts as a click on Sign Out.
     connect(m_enterCodeField, &QLineEdit::returnPressed, this, [this] { verifyCode(m_logOutButton); });
     connect(m_enterCodeField, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+    toolkit::markAsCard(this, m_confirmationTitleField, m_confirmationDescriptionField);
     return content;
 }
 

@@ -81,7 +81,7 @@ QWidget* LocationSeachBarView::loadViewFromNib() {
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(16, 4, 16, 4);
     m_searchBg = new NSViewLayerBacked;
-    m_searchBg->setBorderColor(QColor(0x56, 0x67, 0x8F));
+    m_searchBg->setBorderColor(toolkit::searchFieldEdge);
     m_searchBg->setBorderWidth(1);
     m_searchBg->setCornerRadius(3);
     outer->addWidget(m_searchBg);

@@ -53,11 +53,11 @@ QColor hexColor(const char* hex) {
 
 // The view's fixed colours.
 struct Palette {
-    QColor dashedNormal = toolkit::secondaryText;
+    QColor dashedNormal = toolkit::secondaryTint;
     QColor dashedConnected = hexColor("#3382F2");
-    QColor dotConnecting = toolkit::secondaryText;
+    QColor dotConnecting = toolkit::secondaryTint;
     QColor dotConnected = hexColor("#3ACC73");
-    QColor disconnectedAnimation = toolkit::secondaryText;
+    QColor disconnectedAnimation = toolkit::secondaryTint;
     QColor connectedAnimation = hexColor("#2664CB");
     QColor connectedShadow = hexColor("#0C66FDAA");
     QColor connectingShadow = hexColor("#0280FA66");

@@ -9,10 +9,12 @@
 #include "sdk/VeltrixXPC.h"
 #include "toolkit/AppKitExtensions.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -34,6 +36,19 @@ T* instantiateChild(const QString& identifier, QObject* parent) {
     return controller.release();
 }
 
+// Whether the user is in another of the client's windows, or about to be: a window just shown takes the
+// focus a moment later.
+bool anotherWindowInUse(const QWidget* menuWindow) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const QWidget* active = QApplication::activeWindow();
+    return (active && active != menuWindow && !menuWindow->isAncestorOf(active)) ||
+           std::any_of(windows.begin(), windows.end(), [menuWindow](const QWidget* window) {
+               const Qt::WindowType type = window->windowType();
+               return window != menuWindow && window->isVisible() &&
+                      (type == Qt::Window || type == Qt::Dialog);
+           });
+}
+
 } // namespace
 
 void closeMenuWindows() {
@@ -46,7 +61,12 @@ void closeMenuWindows() {
 QAUIMenuWindowController::QAUIMenuWindowController(QObject* parent) : platform::WindowController(parent) {
     m_networks =
         instantiateChild<QAUINetworksWindowController>(QStringLiteral("QAUINetworksWindowController"), this);
-    m_networks->onCancel = [this] { close(); };
+    // Esc in the networks window closes it alone; a network chosen there hides it.
+    m_networks->onCancel = [this] {
+        closeNetworksWindow();
+        focusAfterNetworksWindow();
+    };
+    m_networks->onNetworkChosen = [this] { focusAfterNetworksWindow(); };
     window(); // loads the pages at once
     // Shown for a glance from the tray, hidden most of the time: its buffers are not kept meanwhile.
     setReleasesNativeWindowWhenHidden(true);
@@ -111,8 +131,7 @@ void QAUIMenuWindowController::place() {
         screen = QGuiApplication::primaryScreen();
     }
     QWidget* menuWindow = window();
-    const MenuWindowPlacement placement =
-        placeMenuWindow(anchor, menuWindow->size(), screen ? screen->availableGeometry() : QRect());
+    const MenuWindowPlacement placement = placeMenuWindow(anchor, menuWindow->size(), freeAreaOf(screen));
     setKeepsBottomEdge(menuWindow, placement.keepsBottomEdge);
     menuWindow->setGeometry(placement.frame);
 }
@@ -122,7 +141,11 @@ void QAUIMenuWindowController::showWindow() {
         return;
     }
     place();
-    platform::WindowController::showWindow();
+    if (m_opensWithoutFocus) {
+        platform::WindowController::showWindowWithoutFocus();
+    } else {
+        platform::WindowController::showWindow();
+    }
     shownMenuWindows().insert(this);
     noteWindowShown(this, ShownWindowKind::menuWindow, true);
     // The other windows are closed by the click that opens this one (the status item), not here: the
@@ -149,6 +172,22 @@ void QAUIMenuWindowController::toggleMenu(platform::StatusItem* relativeTo) {
     if (auto* app = platform::Application::instance(); app && isWindowVisible()) {
         app->activate(true);
     }
+}
+
+void QAUIMenuWindowController::openMenuKeepingFocus(platform::StatusItem* relativeTo) {
+    if (isWindowVisible()) {
+        return;
+    }
+    // With none of the client's windows in use, the window takes the focus as a click would give it.
+    if (!anotherWindowInUse(window())) {
+        toggleMenu(relativeTo);
+        return;
+    }
+    if (relativeTo) {
+        m_statusItem = relativeTo;
+    }
+    const QScopedValueRollback withoutFocus(m_opensWithoutFocus, true);
+    showWindow();
 }
 
 void QAUIMenuWindowController::didResignActive() {
@@ -334,6 +373,20 @@ void QAUIMenuWindowController::closeNetworksWindow() {
     m_networks->close();
 }
 
+void QAUIMenuWindowController::focusAfterNetworksWindow() {
+    if (!isWindowVisible()) {
+        return;
+    }
+    platform::Application::activateWindow(window());
+    auto* row = qobject_cast<TableRowView*>(m_childAnchor.data());
+    if (TableView* table = row ? row->tableView() : nullptr; table && row->row() >= 0) {
+        table->setCurrentRow(row->row());
+        table->setFocus(Qt::OtherFocusReason);
+    } else if (m_childAnchor) {
+        m_childAnchor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void QAUIMenuWindowController::networkGroupSelected(QAUINetworkGroupsViewItem item, QWidget* sender) {
     if (!sender) {
         return;
@@ -368,5 +421,5 @@ void QAUIMenuWindowController::placeNetworksWindow() {
     const QRect rowInWindow(m_childAnchor->mapTo(menuWindow, QPoint(0, 0)), m_childAnchor->size());
     const QRect row(menuWindow->mapToGlobal(rowInWindow.topLeft()), rowInWindow.size());
     const QScreen* screen = menuWindow->screen();
-    child->setGeometry(childWindowFrame(row, child->size(), screen ? screen->availableGeometry() : QRect()));
+    child->setGeometry(childWindowFrame(row, child->size(), freeAreaOf(screen)));
 }

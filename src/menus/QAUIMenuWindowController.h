@@ -59,6 +59,7 @@ public:
     MenuControllerDelegate* delegate() const override { return m_delegate; }
     void setDelegate(MenuControllerDelegate* delegate) override;
     void toggleMenu(platform::StatusItem* relativeTo) override;
+    void openMenuKeepingFocus(platform::StatusItem* relativeTo) override;
     void setLoggedInState() override {}
     void setLoggedOutState() override {}
     void updateGroupedLocations() override;
@@ -94,6 +95,8 @@ private:
     QAUILoggedOutViewController* loggedOutPage();
     void place();
     void placeNetworksWindow();
+    // Back from the networks window, the focus returns here, to the row that opened it.
+    void focusAfterNetworksWindow();
 
     MenuControllerDataSource* m_dataSource = nullptr;
     MenuControllerDelegate* m_delegate = nullptr;
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<platform::ViewController> m_onboarding;
     QPointer<platform::StatusItem> m_statusItem;
     QPointer<QWidget> m_childAnchor;
+    bool m_opensWithoutFocus = false;
     QPointer<QWidget> m_contentHost;
     std::optional<std::chrono::steady_clock::time_point> m_closedByFocusLoss;
     bool m_closingForFocusLoss = false;

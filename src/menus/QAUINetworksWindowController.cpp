@@ -118,6 +118,9 @@ QAUINetworksWindowController::QAUINetworksWindowController(QObject* parent)
     m_content->onNetworkChosen = [this] {
         if (isWindowVisible()) {
             window()->hide(); // the window only: the group row keeps its mark until the groups reload
+            if (onNetworkChosen) {
+                onNetworkChosen();
+            }
         }
     };
 }

@@ -77,6 +77,8 @@ public:
     QAUINetworksSubViewController* content() const { return m_content; }
     // Esc in the child window.
     std::function<void()> onCancel;
+    // A network was chosen and the window hid.
+    std::function<void()> onNetworkChosen;
 
 protected:
     QWidget* loadWindow() override;

@@ -209,6 +209,10 @@ QRect keptOn(QRect frame, const QRect& available) {
 
 } // namespace
 
+QRect freeAreaOf(const QScreen* screen) {
+    return screen ? screen->availableGeometry() & screen->geometry() : QRect();
+}
+
 QRect statusItemAnchor(const platform::StatusItem* item) {
     return item ? item->buttonGeometry() : platform::StatusItem::usualIconGeometry();
 }
@@ -288,7 +292,7 @@ void resizeMenuWindow(QWidget* window, int height, bool animated) {
     }
     std::optional<QRect> available;
     if (const QScreen* screen = window->screen(); screen && window->isVisible()) {
-        available = screen->availableGeometry();
+        available = freeAreaOf(screen);
     }
     const QRect next =
         resizedMenuFrame(current, height, window->property(keepsBottomProperty).toBool(), available);

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QAUIStackMemberView;
+class QScreen;
 namespace platform {
 class StatusItem;
 }
@@ -136,6 +137,11 @@ struct MenuWindowPlacement {
     bool keepsBottomEdge = false;
 };
 MenuWindowPlacement placeMenuWindow(const QRect& anchor, const QSize& size, const QRect& available);
+
+// The screen's free area in the client's pixels, never past the screen's edges: under a scale factor Qt
+// rounds the area's corner and its size apart, so at 2x a panel an odd number of pixels high put the far
+// edge a pixel (two on the screen) past the screen's. Empty without a screen.
+QRect freeAreaOf(const QScreen* screen);
 
 // What a window or menu opened from `item` is placed against: the tray's word on the icon, else the last
 // click on it, else where a tray icon usually is.

@@ -149,7 +149,7 @@ void StatusItemController::popUpStatusItemMenu() {
     }
     const QRect anchor = statusItemAnchor(m_statusItem);
     const QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect available = freeAreaOf(screen);
     m_statusItemMenu->popup(placeMenuWindow(anchor, m_statusItemMenu->sizeHint(), available).frame.topLeft());
 }
 
@@ -188,7 +188,7 @@ void StatusItemController::showMenu() {
     }
     m_showWhenInTray = false;
     if (!isMenuWindowShown()) {
-        m_menuController->toggleMenu(m_statusItem);
+        m_menuController->openMenuKeepingFocus(m_statusItem);
     }
 }
 

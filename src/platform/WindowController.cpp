@@ -146,14 +146,28 @@ void WindowController::fitContentToScreen() {
     m_window->resize(wanted.boundedTo(room));
 }
 
-void WindowController::showWindow() {
+QWidget* WindowController::prepareToShow() {
     QWidget* w = window();
     fitContentToScreen();
     if (auto* app = Application::instance()) {
         app->applyActivationPolicy(w);
     }
+    return w;
+}
+
+void WindowController::showWindow() {
+    QWidget* w = prepareToShow();
     w->show();
     Application::activateWindow(w);
+}
+
+void WindowController::showWindowWithoutFocus() {
+    QWidget* w = prepareToShow();
+    const bool keeps = w->testAttribute(Qt::WA_ShowWithoutActivating);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->show();
+    w->raise();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, keeps);
 }
 
 void WindowController::close() {

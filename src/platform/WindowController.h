@@ -32,6 +32,9 @@ public:
 
     // Shows the window, raises and activates it; also when it is already shown.
     virtual void showWindow();
+    // Shows and raises the window but leaves the focus where it is: for a window the client opens by itself
+    // beside the one the user is in.
+    void showWindowWithoutFocus();
     // Closes the window as its close button would: windowShouldClose may refuse, windowWillClose runs.
     void close();
     // Each time the window hides, its native window and drawing buffers go back to the system, and the
@@ -60,6 +63,8 @@ protected:
 
 private:
     void detachContentView();
+    // The window, fitted to the screen and under the application's activation policy, before a show.
+    QWidget* prepareToShow();
     // Puts the content in a scroll area where the screen's free area is smaller than the content.
     void fitContentToScreen();
     void releaseNativeWindowIfHidden();

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "sdk/VeltrixXPC.h"
 #include "settings/SettingsLook.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/PDLottieAnimationView.h"
 #include "toolkit/PopoverViewDelegate.h"
 #include "toolkit/Scrollers.h"
@@ -161,6 +162,7 @@ QWidget* PopoverTroubleshootingView::loadViewFromNib() {
     layout->addLayout(buttons);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(m_confirm); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(m_cancel); });
+    toolkit::markAsCard(this, m_title, m_body);
     return content;
 }
 
@@ -398,6 +400,7 @@ QWidget* PopoverAppInfoView::loadViewFromNib() {
     layout->addWidget(m_appVersionField);
     layout->addWidget(m_ok, 0, Qt::AlignRight);
     connect(m_ok, &QPushButton::clicked, this, [this] { cancel(m_ok); });
+    toolkit::markAsCard(this, m_appVersionField, nullptr);
     return content;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace toolkit {
 namespace {
@@ -131,6 +132,34 @@ public:
     }
 };
 
+constexpr const char* cardRoleProperty = "accessibleCardRole";
+constexpr const char* cardTitleProperty = "accessibleCardTitle";
+constexpr const char* cardTextProperty = "accessibleCardText";
+
+std::optional<QAccessible::Role> cardRole(const QWidget* view) {
+    const QVariant role = view->property(cardRoleProperty);
+    return role.isValid() ? std::optional(static_cast<QAccessible::Role>(role.toInt())) : std::nullopt;
+}
+
+// A card's name or description: what its label shows (as the label itself reads), nothing while the
+// label is hidden. The label is found among the card's own, so a deleted one is never followed.
+std::optional<QString> cardText(const QWidget* view, QAccessible::Text kind) {
+    const char* property = kind == QAccessible::Name          ? cardTitleProperty
+                           : kind == QAccessible::Description ? cardTextProperty
+                                                              : nullptr;
+    if (!property || !cardRole(view) || (kind == QAccessible::Name && !view->accessibleName().isEmpty())) {
+        return std::nullopt;
+    }
+    const auto* named = view->property(property).value<QObject*>();
+    const QList<QLabel*> labels = view->findChildren<QLabel*>();
+    const auto label = std::find(labels.begin(), labels.end(), named);
+    if (!named || label == labels.end() || !(*label)->isVisibleTo(view)) {
+        return QString();
+    }
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(*label);
+    return shown ? shown->text(QAccessible::Name) : (*label)->text();
+}
+
 // A plain view of the client's own (no Qt control beneath it): a frame or a dialog while it is a window,
 // as a plain view otherwise. Asked each time, since an interface made while a view was still parentless
 // (changes announced as it was built) is kept once the view is put into a window.
@@ -140,11 +169,17 @@ public:
 
     QAccessible::Role role() const override {
         const QWidget* view = widget();
+        if (const std::optional<QAccessible::Role> card = cardRole(view)) {
+            return *card;
+        }
         if (!view->isWindow()) {
             return QAccessible::Client;
         }
         const bool modal = view->windowModality() != Qt::NonModal || view->windowType() == Qt::Dialog;
         return modal ? QAccessible::Dialog : QAccessible::Window;
+    }
+    QString text(QAccessible::Text kind) const override {
+        return cardText(widget(), kind).value_or(QAccessibleWidget::text(kind));
     }
 };
 
@@ -196,6 +231,13 @@ void markAsPageTab(QAbstractButton* button, bool selected) {
         QAccessibleStateChangeEvent event(button, state);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void markAsCard(QWidget* card, QLabel* title, QLabel* text, bool alert) {
+    card->setProperty(cardRoleProperty,
+                      static_cast<int>(alert ? QAccessible::AlertMessage : QAccessible::Dialog));
+    card->setProperty(cardTitleProperty, QVariant::fromValue<QObject*>(title));
+    card->setProperty(cardTextProperty, QVariant::fromValue<QObject*>(text));
 }
 
 void installAccessibleControls() {

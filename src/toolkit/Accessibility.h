@@ -2,8 +2,10 @@
 
 class QAbstractButton;
 class QAccessibleInterface;
+class QLabel;
 class QObject;
 class QString;
+class QWidget;
 
 namespace toolkit {
 
@@ -15,6 +17,10 @@ void installAccessibleControls();
 // Screen readers take `button` for a page tab, selected or not (the accessibility of tab rows made of
 // buttons).
 void markAsPageTab(QAbstractButton* button, bool selected);
+
+// Screen readers take `card`, a card over a window, for a dialog (an alert where `alert`), named by what
+// `title` shows and described by what `text` shows (both its own labels; `text` may be null).
+void markAsCard(QWidget* card, QLabel* title, QLabel* text, bool alert = false);
 
 // The interface that installation adds for `object`, or null where the toolkit's own serves.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object);

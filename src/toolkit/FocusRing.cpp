@@ -126,10 +126,13 @@ void FocusRing::place() {
     m_scheduled = false;
     QWidget* focused = QApplication::focusWidget();
     QRect target;
+    QRect marked; // what the ring marks: the control, or the part of it that holds the focus when inside it
     if (m_keyboard && focused && !focused->isWindow() && focused->isVisible()) {
         if (const auto* area = dynamic_cast<const FocusRingArea*>(focused)) {
             target = area->focusRingRect();
+            marked = focused->rect().contains(target) ? target : QRect();
         } else {
+            marked = focused->rect();
             const int outset = gap + width;
             target = focused->rect().adjusted(-outset, -outset, outset, outset);
         }
@@ -145,8 +148,16 @@ void FocusRing::place() {
         delete m_ring;
         m_ring = new RingView(window);
     }
-    const QRect ring(focused->mapTo(window, target.topLeft()), target.size());
-    const QRect visible = ring & visibleAreaAround(focused);
+    QRect ring(focused->mapTo(window, target.topLeft()), target.size());
+    const QRect around = visibleAreaAround(focused);
+    QRect visible = ring & around;
+    if (!marked.isEmpty() &&
+        around.contains(QRect(focused->mapTo(window, marked.topLeft()), marked.size()))) {
+        // What it marks shows whole: so does the ring, over what lies around the control, and inside the
+        // window's edge where that is nearer than the ring's width.
+        ring &= window->rect();
+        visible = ring;
+    }
     if (visible.isEmpty()) {
         m_ring->hide();
         return;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/Bundle.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 
 #include <QAbstractButton>
@@ -118,9 +119,10 @@ QWidget* PopoverWarningView::loadViewFromNib() {
     m_description->setObjectName(QStringLiteral("descriptionLabel"));
     m_description->setWordWrap(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    // Cancel is the default, so the card opens on it: a Return alone never signs out or quits.
+    m_cancel->setDefault(true);
     m_confirm = new QPushButton;
     m_confirm->setFixedHeight(32);
-    m_confirm->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_cancel);
@@ -131,6 +133,7 @@ QWidget* PopoverWarningView::loadViewFromNib() {
     layout->addLayout(buttons);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(m_confirm); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(m_cancel); });
+    toolkit::markAsCard(this, m_title, m_description, true);
     return content;
 }
 

@@ -171,6 +171,7 @@ void AutoUpdateViewController::apply(AutoUpdateStates state) {
         break;
     }
     m_currentState = state;
+    focusShownState();
 }
 
 void AutoUpdateViewController::show(XibView* subview) {
@@ -186,6 +187,30 @@ void AutoUpdateViewController::showOutcome(AutoUpdateStates state, const QString
     show(m_updateConfirmView);
     m_updateConfirmView->configure(state, reason);
     m_currentState = state;
+    focusShownState();
+}
+
+// Each new state takes the focus, so that the keyboard is never left on a control it hid and a screen
+// reader reads what changed: the close button once shown, else the page's first button, else its heading.
+void AutoUpdateViewController::focusShownState() {
+    QWidget* target = m_closeButton && !m_closeButton->isHidden() ? m_closeButton.data() : nullptr;
+    for (const QPointer<XibView>& page : m_subviews) {
+        if (target || !page || page->isHidden()) {
+            continue;
+        }
+        for (QWidget* next = page->nextInFocusChain(); !target && next != page && page->isAncestorOf(next);
+             next = next->nextInFocusChain()) {
+            if (next->isVisibleTo(page) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+                target = next;
+            }
+        }
+        if (!target && page == m_updateConfirmView) {
+            target = m_updateConfirmView->viewTitleField();
+        }
+    }
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AutoUpdateViewController::prepareToInstall() {
@@ -208,6 +233,7 @@ void AutoUpdateViewController::onInstallAnswer(const SDUpdateInstallResult& resu
         m_buttonsChangedAt = platform::Scheduler::shared().now();
         m_closeButton->show();
         m_closeButton->raise();
+        focusShownState();
         return;
     case SDUpdateInstallResult::Outcome::refused:
         vlog::error(installedupdate::describe(result));
@@ -273,6 +299,7 @@ void AutoUpdateViewController::cancelUpdateRequested() {
 void AutoUpdateViewController::restartToInstallRequested() {
     m_updateConfirmView->showInstalling(
         L10n::format(L10n::auto_update_installing_msg(), {ServiceLayer::appModel().appUpdateVersion()}));
+    focusShownState();
     prepareToInstall();
 }
 

@@ -59,6 +59,7 @@ private:
     void makeUpdater();
     void show(XibView* subview);
     void showOutcome(AutoUpdateStates state, const QString& reason = {});
+    void focusShownState();
     void prepareToInstall();
     void onInstallAnswer(const SDUpdateInstallResult& result);
     void close();

@@ -246,6 +246,8 @@ UpdateConfirmView::UpdateConfirmView(QWidget* parent) : XibView(parent) {
 QWidget* UpdateConfirmView::loadViewFromNib() {
     const Page page = makePage();
     m_viewTitleField = makeTitle();
+    // It holds the focus while the buttons wait on the install, without being a Tab stop.
+    m_viewTitleField->setFocusPolicy(Qt::ClickFocus);
     m_viewMessageField = makeMessage();
     page.column->addWidget(m_viewTitleField);
     page.column->addWidget(m_viewMessageField);

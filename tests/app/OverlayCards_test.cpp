@@ -1,7 +1,10 @@
 // The overlay's cards, its own and those the screens register, as the assembled client has them.
 #include "app/Composition.h"
 #include "support/PresentedOverlay.h"
+#include "toolkit/Accessibility.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -46,6 +49,46 @@ TEST_F(OverlayCardsTest, InEveryCardCancelIsTextBesideAFilledPrimaryActionUnderA
             EXPECT_GE(title->mapTo(card, QPoint()).x(), kCardContentMargins.left());
         } else {
             EXPECT_EQ(type, ModalViewControllerType::codeConfirmationSignOut);
+        }
+        modal.dismiss();
+        scheduler.advance(0.3);
+    }
+}
+
+// A screen reader reads a card as it opens: the focus goes into it, on the choice that loses nothing, and
+// the card reads as a dialog or alert named by its title and described by its text.
+TEST_F(OverlayCardsTest, EachCardReadsAsADialogWithItsTextAndOpensOnItsSafeChoice) {
+    toolkit::installAccessibleControls();
+    const struct {
+        ModalViewControllerType type;
+        QAccessible::Role role;
+        const char* name;
+        const char* text;
+        const char* focused; // the focused control's name; null: not checked here
+    } cards[] = {
+        {ModalViewControllerType::warningSignOut, QAccessible::AlertMessage, "Sign Out From Your Workspace?",
+         "traffic encryption will be disabled", "Cancel"},
+        {ModalViewControllerType::runTroubleshooting, QAccessible::Dialog,
+         "Run In-Depth Troubleshooting Script?", "you consent", "Don't show this again"},
+        {ModalViewControllerType::codeConfirmationSignOut, QAccessible::Dialog,
+         "Confirm You Want to Sign Out", "enter the code", nullptr},
+    };
+    for (const auto& card : cards) {
+        SCOPED_TRACE(card.name);
+        present(card.type);
+        QCoreApplication::sendPostedEvents(); // the overlay takes the focus once shown
+        QWidget* shown = modal.shownPopoverView();
+        ASSERT_NE(shown, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), card.role);
+        EXPECT_EQ(read->text(QAccessible::Name), card.name);
+        EXPECT_TRUE(read->text(QAccessible::Description).contains(card.text))
+            << read->text(QAccessible::Description).toStdString();
+        QWidget* focused = shown->window()->focusWidget();
+        ASSERT_TRUE(focused && shown->isAncestorOf(focused)) << "the focus stayed out of the card";
+        if (card.focused) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name), card.focused);
         }
         modal.dismiss();
         scheduler.advance(0.3);

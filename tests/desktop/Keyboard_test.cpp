@@ -209,13 +209,14 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
               "Connect")
         << "not disconnected";
 
-    // Sign Out in the sidebar; Esc on its card brings the main window back, Return confirms.
+    // Sign Out in the sidebar; its card opens on Cancel, Esc brings the main window back, Tab and Return
+    // confirm.
     ASSERT_TRUE(tabTo(QStringLiteral("push button"), QStringLiteral("Sign Out"), 40)) << focusText();
     press("Return");
     ASSERT_TRUE(waitForNoWindow(isMainWindow));
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Sign Out"))) << "no sign-out card";
-    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out")))
-        << "the card's Sign Out has no focus: " << focusText();
+    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Cancel")))
+        << "the card's Cancel has no focus: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
     press("Escape");
     ASSERT_TRUE(waitForWindow(isMainWindow)) << "Cancel did not bring the main window back";
@@ -223,6 +224,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     press("Return");
     ASSERT_TRUE(waitForNoWindow(isMainWindow));
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Sign Out"))) << "no sign-out card";
+    ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Cancel"))) << focusText();
+    press("Tab");
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out"))) << focusText();
     press("Return");
     EXPECT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
@@ -278,14 +281,17 @@ namespace {
 
 // At twice the scale on a 1600x1000 screen (800x500 in the client's pixels) no window is larger than the
 // screen: each frame lies inside it, a framed window's title bar takes a drag, and the quick-access window
-// leaves the panel and its tray icon clear.
-enum class ScaledWindow { signIn, quickAccess, main };
+// leaves the panel and its tray icon clear. Under a panel an odd number of pixels high that reserves its
+// room, the quick-access window stays in the free area that leaves.
+enum class ScaledWindow { signIn, quickAccess, quickAccessUnderAPanel, main };
 
 class LargeScaleTest : public DesktopScenario, public ::testing::WithParamInterface<ScaledWindow> {
 protected:
     static constexpr double scale = 2.0;
     // A usual panel's height in the client's pixels, the one the client takes to lie over the screen's top.
     static constexpr int panelHeight = 28;
+    // A reserved panel's height in the screen's pixels: half of it is no whole pixel of the client's.
+    static constexpr int oddPanelHeight = 27;
     static DesktopOptions doubled() {
         DesktopOptions options = readable();
         options.screen = QSize(1600, 1000);
@@ -321,7 +327,15 @@ protected:
         if (!opened) {
             return {};
         }
-        if (which == ScaledWindow::quickAccess) {
+        if (which == ScaledWindow::quickAccessUnderAPanel) {
+            session->x11().reserveTopPanel(oddPanelHeight);
+            if (!waitFor([this] { return session->x11().workArea().top() == oddPanelHeight; })) {
+                ADD_FAILURE() << "the panel reserved no room";
+                return {};
+            }
+            runEventsFor(300); // the client hears of the new free area
+        }
+        if (which != ScaledWindow::main) {
             session->x11().pressKey(QStringLiteral("Escape"));
             if (!waitForNoWindow(isScaledQuickAccess)) {
                 return {};
@@ -352,11 +366,19 @@ TEST_P(LargeScaleTest, EachWindowFitsTheScreenAndItsTitleBarTakesADrag) {
     const QRect screen = session->x11().screenGeometry();
     EXPECT_TRUE(waitFor([&] { return screen.contains(frameOf(*window)); })) << rectText(frameOf(*window));
     EXPECT_EQ(namelessControls().join(QStringLiteral(", ")).toStdString(), "");
+    // Every quick-access window, also one the client opened beside this window, stays in the screen's free
+    // area: below the panel the scenarios take to lie over the screen's top, its tray icon clear.
+    const QRect panel(screen.left(), screen.top(), screen.width(), qRound(panelHeight * scale));
+    const QRect freeArea = session->x11().workArea();
+    for (const WindowInfo& shown : session->clientWindows()) {
+        if (isScaledQuickAccess(shown)) {
+            const QRect frame = frameOf(shown);
+            EXPECT_TRUE(freeArea.contains(frame) && !frame.intersects(panel))
+                << rectText(frame) << " in " << rectText(freeArea);
+            EXPECT_FALSE(frame.contains(trayIconPosition())) << rectText(frame);
+        }
+    }
     if (!window->decorated()) {
-        // The panel the scenarios take to lie over the screen's top, and the tray icon in it, stay clear.
-        const QRect panel(screen.left(), screen.top(), screen.width(), qRound(panelHeight * scale));
-        EXPECT_FALSE(frameOf(*window).intersects(panel)) << rectText(frameOf(*window));
-        EXPECT_FALSE(frameOf(*window).contains(trayIconPosition()));
         return;
     }
     const QRect before = frameOf(*window);
@@ -369,13 +391,15 @@ TEST_P(LargeScaleTest, EachWindowFitsTheScreenAndItsTitleBarTakesADrag) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, LargeScaleTest,
                          ::testing::Values(ScaledWindow::signIn, ScaledWindow::quickAccess,
-                                           ScaledWindow::main),
+                                           ScaledWindow::quickAccessUnderAPanel, ScaledWindow::main),
                          [](const ::testing::TestParamInfo<ScaledWindow>& info) {
                              switch (info.param) {
                              case ScaledWindow::signIn:
                                  return "SignIn";
                              case ScaledWindow::quickAccess:
                                  return "QuickAccess";
+                             case ScaledWindow::quickAccessUnderAPanel:
+                                 return "QuickAccessUnderAPanel";
                              case ScaledWindow::main:
                                  return "Main";
                              }

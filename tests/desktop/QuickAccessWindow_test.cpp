@@ -56,6 +56,17 @@ TEST_F(QuickAccessWindowTest, OpenedByTheClientItSitsJustBelowThePanelAsAClickPu
     EXPECT_EQ(opened->geometry.right(), screen.right());
 }
 
+// The welcome pages give way to the sign-in window, and the client opens the quick-access window beside it:
+// the sign-in window keeps the focus.
+TEST_F(QuickAccessWindowTest, OpenedBesideTheSignInWindowItLeavesThatWindowTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(startSignedOutWithATray());
+    const std::optional<WindowInfo> signIn = openSignInWindowFromTheTray();
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(waitForWindow(isQuickAccess)) << "the client opens its quick-access window";
+    runEventsFor(500);
+    EXPECT_EQ(session->x11().focusedWindow(), signIn->id);
+}
+
 namespace {
 
 // What reaches the bus just before the host's click (or, with time to settle, some time before it): none

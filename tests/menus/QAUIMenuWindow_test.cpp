@@ -444,19 +444,35 @@ TEST_F(MenuWindowTest, AGroupOpensTheChildWindowBesideAndASecondChoiceClosesIt) 
     EXPECT_EQ(child->parentView(), nullptr);
 }
 
-TEST_F(MenuWindowTest, EscInTheChildWindowClosesBoth) {
+// Esc in the child window, or a network chosen there, leaves the child alone and gives the focus back to the
+// group's row in the quick-access window.
+TEST_F(MenuWindowTest, LeavingTheChildWindowReturnsTheFocusToItsRow) {
     driver.setLoggedIn(true);
     driver.setNetworks(model({{network(QStringLiteral("x"))}, {}, {}}));
     quickAccess.showLoggedInPage();
     quickAccess.toggleMenu(item);
     settle();
-    quickAccess.loggedInController()->qauiNetworksView()->tableView()->selectRow(0);
-    QWidget* child = quickAccess.networksWindowController()->window();
-    ASSERT_TRUE(child->isVisible());
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(child, &esc);
-    EXPECT_FALSE(child->isVisible());
-    EXPECT_FALSE(quickAccess.isWindowVisible());
+    TableView* groups = quickAccess.loggedInController()->qauiNetworksView()->tableView();
+    const std::pair<const char*, std::function<void(QWidget*)>> leaves[] = {
+        {"Esc",
+         [](QWidget* child) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(child, &esc);
+         }},
+        {"a network chosen",
+         [&](QWidget*) { quickAccess.networksWindowController()->content()->tableView()->selectRow(0); }},
+    };
+    for (const auto& [how, leave] : leaves) {
+        SCOPED_TRACE(how);
+        groups->selectRow(0);
+        QWidget* child = quickAccess.networksWindowController()->window();
+        ASSERT_TRUE(child->isVisible());
+        leave(child);
+        EXPECT_FALSE(child->isVisible());
+        EXPECT_TRUE(quickAccess.isWindowVisible());
+        EXPECT_EQ(quickAccess.window()->focusWidget(), groups);
+        EXPECT_EQ(groups->currentRow(), 0);
+    }
 }
 
 TEST_F(MenuWindowTest, IdleHiddenWindowLeavesNoTimerAndCyclesLeaveNoWidgets) {

@@ -6,6 +6,7 @@
 #include "settings/SettingsGeneralController.h"
 #include "settings/SettingsNetworkController.h"
 #include "settings/SettingsProtocolController.h"
+#include "toolkit/Colors.h"
 #include "toolkit/SwitchControl.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(SettingsContainerTest, TheFirstVisitShowsGeneralAndEachTapShowsItsPageOnc
     const QColor unselected =
         container.settingsTopMenuView()->networkTabView()->titleButton()->palette().color(
             QPalette::ButtonText);
-    EXPECT_EQ(unselected, QColor(0x6F, 0x9C, 0xD9));
+    EXPECT_EQ(unselected, toolkit::secondaryText);
 
     container.settingsTopMenuView()->networkTabView()->titleButton()->click();
     run();

@@ -1,10 +1,12 @@
 #include "toolkit/Button.h"
 #include "toolkit/Colors.h"
+#include "toolkit/FocusRing.h"
 #include "toolkit/NSCenteredTextFieldCell.h"
 #include "toolkit/Scrollers.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -250,4 +252,25 @@ TEST(CentredTextField, CentresTheTextHeightRoundedDownAndOnePointUp) {
     RateStarsView stars;
     stars.loadView();
     EXPECT_NE(stars.view(), nullptr);
+}
+
+// A control shown whole has its ring whole, also where it touches its parent's edge.
+TEST(FocusRingPlacement, IsWholeForAControlAtItsParentsEdge) {
+    FocusRing::install();
+    QWidget window;
+    window.resize(200, 100);
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(20, 20, 100, 40);
+    auto* flush = new QPushButton(QStringLiteral("Sign In"), holder);
+    flush->setGeometry(0, 0, 100, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Shift); // the keyboard is in use
+    flush->setFocus();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(FocusRing::shownRing(), nullptr);
+    const int outset = FocusRing::gap + FocusRing::width;
+    EXPECT_EQ(FocusRing::shownRing()->geometry(),
+              QRect(20, 20, 100, 40).adjusted(-outset, -outset, outset, outset));
 }

@@ -147,6 +147,8 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
               L10n::auto_update_ready_to_install_title());
     EXPECT_EQ(sheet->updateConfirmView()->confirmButton()->text(), L10n::auto_update_restart_button());
     EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty()) << "nothing installs before restart";
+    // Each new state takes the focus from the control it hid.
+    EXPECT_EQ(sheet->view()->window()->focusWidget(), sheet->updateConfirmView()->cancelButton());
 
     restart();
     EXPECT_FALSE(sheet->updateConfirmView()->confirmButton()->isEnabled());
@@ -159,6 +161,7 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
               "2.1.0");
     EXPECT_EQ(shownView(), "outcome") << "unchanged while the SDK installs";
     ASSERT_TRUE(sheet->closeButton()->isVisible());
+    EXPECT_EQ(sheet->view()->window()->focusWidget(), sheet->closeButton());
 
     QTest::keyClick(sheet->view()->window(), Qt::Key_Escape);
     run();

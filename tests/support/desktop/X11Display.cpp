@@ -353,6 +353,29 @@ std::optional<QString> X11Display::clipboardText(int boundMs) {
     return text;
 }
 
+void X11Display::reserveTopPanel(int height) {
+    const int width = screenGeometry().width();
+    const Window panel = XCreateSimpleWindow(m_display, root(), 0, 0, width, height, 0, 0, 0);
+    Atom dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    XChangeProperty(m_display, panel, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then each side's start and end
+    long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+    XChangeProperty(m_display, panel, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut), 12);
+    XChangeProperty(m_display, panel, atom("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut), 4);
+    XMapWindow(m_display, panel);
+    sync();
+}
+
+QRect X11Display::workArea() {
+    const std::vector<unsigned long> area = longs(root(), "_NET_WORKAREA");
+    return area.size() >= 4 ? QRect(static_cast<int>(area[0]), static_cast<int>(area[1]),
+                                    static_cast<int>(area[2]), static_cast<int>(area[3]))
+                            : screenGeometry();
+}
+
 bool X11Display::setCompositorPresent(bool present) {
     const Atom selection =
         atom(QByteArray("_NET_WM_CM_S").append(QByteArray::number(DefaultScreen(m_display))));

@@ -89,6 +89,11 @@ public:
     // nullopt when nobody owns it or no answer came.
     std::optional<QString> clipboardText(int boundMs = 3000);
 
+    // A panel `height` pixels high over the screen's top, as a dock that reserves its room (a strut); the
+    // manager takes it off the work area (_NET_WORKAREA, workArea()).
+    void reserveTopPanel(int height);
+    QRect workArea();
+
     // Owning _NET_WM_CM_S<screen> plays a compositing manager; releasing it takes that away.
     bool setCompositorPresent(bool present);
     bool compositorPresent();
