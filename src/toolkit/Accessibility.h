@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
+
 class QAbstractButton;
 class QAccessibleInterface;
 class QObject;
 class QString;
+class QWidget;
+class TableView;
 
 namespace toolkit {
 
@@ -15,6 +19,22 @@ void installAccessibleControls();
 // Screen readers take `button` for a page tab, selected or not (the accessibility of tab rows made of
 // buttons).
 void markAsPageTab(QAbstractButton* button, bool selected);
+
+// `button` becomes checkable and screen readers take it for a toggle: a push button, pressed while checked.
+// Before its interface is first asked for.
+void markAsToggle(QAbstractButton* button);
+
+// Screen readers hear the list row that `view` (a row view or its cell) shows as a section that opens and
+// closes, open or not; nullopt: a plain row.
+void markAsExpandable(QWidget* view, std::optional<bool> expanded);
+
+// Screen readers take `view` for a named part of its window (a tab's page), which they name as the focus
+// enters it.
+void markAsPanel(QWidget* view, const QString& name);
+
+// The interface screen readers know the list's row by; null for a row that does not exist or when the
+// controls are not installed.
+QAccessibleInterface* accessibleRow(TableView& table, int row);
 
 // The interface that installation adds for `object`, or null where the toolkit's own serves.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object);

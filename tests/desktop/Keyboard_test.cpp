@@ -87,6 +87,25 @@ protected:
         }
         return std::nullopt;
     }
+    // What a screen reader heard: each focus event came from a node that answered when read, with a name,
+    // no 0-px one while it showed, and a list had the focus only with rows in it (no empty Tab stop). (A
+    // window may close between the event and the read.)
+    void expectSpokenFocus() {
+        for (const Node& source : session->accessibility()->takeFocusEvents(session->clientPid())) {
+            const std::string what = (source.role + " \"" + source.name + "\"").toStdString();
+            EXPECT_NE(source.role, QStringLiteral("gone")) << "a focus event from an object no longer there";
+            EXPECT_FALSE(source.name.trimmed().isEmpty()) << "a focus event from a nameless " << what;
+            EXPECT_TRUE(!source.showing || source.extents.height() > 0)
+                << "a focus event from a 0-px " << what;
+            if (source.role == QLatin1String("list")) {
+                EXPECT_GT(source.childCount, 0) << "the empty " << what << " took the focus";
+            }
+        }
+    }
+    // The node of that role and name in the tree shown, as it is now.
+    std::optional<Node> node(const QString& role, const QString& name) {
+        return session->accessibility()->find(session->clientPid(), role, name);
+    }
     std::optional<Node> windowNamed(const QString& name, int boundMs = startBoundMs) {
         std::optional<Node> window;
         waitFor(
@@ -144,9 +163,19 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     EXPECT_TRUE(waitFor([&] { return session->openedUrls().size() > opened; }))
         << "Return on " << entry->name.toStdString();
 
-    // Settings: Ctrl+Tab, a switch reached with Tab and flipped with Space.
+    expectSpokenFocus();
+
+    // Settings: Ctrl+Tab takes the focus into the tab, past the sidebar; a switch reached with Tab and
+    // flipped with Space.
     press("Tab", {QStringLiteral("Control_L")});
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Settings"))) << "Ctrl+Tab did not go on to Settings";
+    const std::optional<Node> sidebar = node(QStringLiteral("page tab list"), QStringLiteral("Sections"));
+    ASSERT_TRUE(sidebar);
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<Node> now = focusedNode();
+        return now && now->extents.left() >= sidebar->extents.right();
+    })) << "the focus stayed outside the tab: "
+        << focusText();
     const std::optional<Node> setting = tabToRole(QStringLiteral("check box"), 15);
     ASSERT_TRUE(setting) << "no switch takes the focus: " << focusText();
     EXPECT_FALSE(setting->name.isEmpty());
@@ -157,6 +186,7 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     })) << setting->name.toStdString()
         << " kept its state";
     EXPECT_EQ(namelessControls(), QStringList{});
+    expectSpokenFocus();
 
     // A protocol: the settings tabs take the arrows, the protocols' list Down and Return, and the row
     // Return chose reads as selected.
@@ -194,6 +224,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
         "Disconnect")
         << "not connected";
 
+    expectSpokenFocus();
+
     // The sheet that says so holds the focus and reads as a named window; Esc puts it away.
     ASSERT_TRUE(windowNamed(QStringLiteral("Connection Established"))) << "no sheet once connected";
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Got it"))) << focusText();
@@ -224,6 +256,7 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     ASSERT_TRUE(waitForNoWindow(isMainWindow));
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Sign Out"))) << "no sign-out card";
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out"))) << focusText();
+    expectSpokenFocus();
     press("Return");
     EXPECT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
               QStringList{"Sign In"})
@@ -272,6 +305,7 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
     })) << star.toStdString()
         << " kept its state: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
+    expectSpokenFocus();
 }
 
 namespace {
