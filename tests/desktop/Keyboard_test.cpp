@@ -148,8 +148,27 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     press("Down");
     ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Support"))) << focusText();
 
+    // Ctrl+Tab from the sidebar takes the focus into the tab it opens, and Ctrl+Shift+Tab into the one
+    // before.
+    const std::optional<Node> sidebar = node(QStringLiteral("page tab list"), QStringLiteral("Sections"));
+    ASSERT_TRUE(sidebar);
+    const auto focusInTab = [&] {
+        return waitFor([&] {
+            const std::optional<Node> now = focusedNode();
+            return now && now->extents.left() >= sidebar->extents.right();
+        });
+    };
+    press("Tab", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Settings"))) << "Ctrl+Tab did not go on to Settings";
+    EXPECT_TRUE(focusInTab()) << "the focus stayed outside the tab: " << focusText();
+    press("Tab", {QStringLiteral("Control_L"), QStringLiteral("Shift_L")});
+    ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Support"))) << "Ctrl+Shift+Tab did not go back";
+    EXPECT_TRUE(focusInTab()) << "the focus stayed outside the tab: " << focusText();
+
     // A support entry, chosen with the arrows and Return, opens its page in the browser.
-    const std::optional<Node> first = tabToRole(QStringLiteral("list item"), 10);
+    const std::optional<Node> first = focusedNode() && focusedNode()->role == QLatin1String("list item")
+                                          ? focusedNode()
+                                          : tabToRole(QStringLiteral("list item"), 10);
     ASSERT_TRUE(first) << "no support entry takes the focus: " << focusText();
     press("Down");
     std::optional<Node> entry;
@@ -165,17 +184,9 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
 
     expectSpokenFocus();
 
-    // Settings: Ctrl+Tab takes the focus into the tab, past the sidebar; a switch reached with Tab and
-    // flipped with Space.
+    // Settings: Ctrl+Tab, a switch reached with Tab and flipped with Space.
     press("Tab", {QStringLiteral("Control_L")});
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Settings"))) << "Ctrl+Tab did not go on to Settings";
-    const std::optional<Node> sidebar = node(QStringLiteral("page tab list"), QStringLiteral("Sections"));
-    ASSERT_TRUE(sidebar);
-    EXPECT_TRUE(waitFor([&] {
-        const std::optional<Node> now = focusedNode();
-        return now && now->extents.left() >= sidebar->extents.right();
-    })) << "the focus stayed outside the tab: "
-        << focusText();
     const std::optional<Node> setting = tabToRole(QStringLiteral("check box"), 15);
     ASSERT_TRUE(setting) << "no switch takes the focus: " << focusText();
     EXPECT_FALSE(setting->name.isEmpty());
