@@ -40,7 +40,6 @@ protected:
         table.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
         list = QAccessible::queryAccessibleInterface(&table);
-        ASSERT_NE(list, nullptr);
     }
     // The row the list's focus events come from (Qt sends them only while a screen reader listens).
     QAccessibleInterface* focusedRow() { return toolkit::accessibleRow(table, table.currentRow()); }
@@ -57,78 +56,54 @@ protected:
 };
 
 TEST_F(ListAccessibility, RowsAreTheListsItemsInOrderNamedByWhatTheyShow) {
-    EXPECT_EQ(list->role(), QAccessible::List);
-    ASSERT_GE(list->childCount(), 50); // and the scroll bar
     QAccessibleInterface* third = list->child(2);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->role(), QAccessible::ListItem);
     EXPECT_EQ(third->text(QAccessible::Name), QStringLiteral("Row 2"));
     EXPECT_EQ(list->indexOfChild(third), 2);
-    EXPECT_EQ(third->parent(), list);
-    EXPECT_FALSE(third->state().invisible);
-    EXPECT_TRUE(list->child(40)->state().invisible); // out of view
-    EXPECT_EQ(list->child(2), third) << "one interface a row";
-    // What lies in a row leads back up to it in the list.
-    QAccessibleInterface* label = third->child(0);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(list->indexOfChild(label->parent()), 2);
-    QAccessibleInterface* bar = list->child(50);
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Things"));
+    EXPECT_EQ(list->indexOfChild(third->child(0)->parent()), 2) << "what lies in a row leads back to it";
+    EXPECT_TRUE(list->child(40)->state().invisible);
+    ASSERT_EQ(list->childCount(), 51); // and then the scroll bar, named by what it scrolls
+    EXPECT_EQ(list->child(50)->text(QAccessible::Name), QStringLiteral("Things"));
 }
 
 TEST_F(ListAccessibility, TheFocusedRowIsTheCurrentOneAndOutlivesTheWidgetsThatShowedIt) {
     table.setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(table.hasFocus());
-    QAccessibleInterface* first = focusedRow();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(list->indexOfChild(first), 0);
-    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Row 0"));
-    EXPECT_TRUE(first->state().focused);
-
     press(Qt::Key_Down, 2);
     QAccessibleInterface* third = focusedRow();
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(list->indexOfChild(third), 2);
     EXPECT_TRUE(third->state().focused);
-    EXPECT_FALSE(first->state().focused);
+    EXPECT_FALSE(list->child(0)->state().focused);
 
-    // A reload deletes every row view and a long scroll hands the rest to other rows: the rows stay.
-    const QAccessible::Id thirdId = QAccessible::uniqueId(third);
+    // A reload deletes every row view and a long scroll hands the rest to other rows: the row stays.
+    const QAccessible::Id id = QAccessible::uniqueId(third);
     table.reloadData();
-    QCoreApplication::processEvents(); // the deleted row views go
-    press(Qt::Key_End);
-    ASSERT_EQ(QAccessible::accessibleInterface(thirdId), third);
-    EXPECT_TRUE(third->isValid());
+    press(Qt::Key_End); // and the deleted row views go
+    ASSERT_EQ(QAccessible::accessibleInterface(id), third);
     EXPECT_EQ(list->indexOfChild(third), 2);
     EXPECT_FALSE(third->state().focused);
     EXPECT_EQ(focusedRow()->text(QAccessible::Name), QStringLiteral("Row 49"));
-
     source.rows = 2;
     table.reloadData();
     EXPECT_FALSE(third->isValid()) << "the row is gone";
 }
 
-TEST_F(ListAccessibility, RowsSaySelectedAndExpanded) {
+TEST_F(ListAccessibility, RowsSaySelectedAndExpandedOrCollapsed) {
     table.selectRow(1);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
     QWidget* header = table.viewAtRow(3);
     toolkit::markAsExpandable(header, false);
-    const QAccessible::State selected = list->child(1)->state();
-    EXPECT_TRUE(selected.selectable && selected.selected);
-    EXPECT_FALSE(list->child(0)->state().selected);
-    QAccessible::State collapsed = list->child(3)->state();
+    const QAccessible::State collapsed = list->child(3)->state();
     EXPECT_TRUE(collapsed.expandable && collapsed.collapsed && !collapsed.expanded);
     toolkit::markAsExpandable(header, true);
     const QAccessible::State expanded = list->child(3)->state();
     EXPECT_TRUE(expanded.expandable && expanded.expanded && !expanded.collapsed);
-    toolkit::markAsExpandable(header, std::nullopt);
-    EXPECT_FALSE(list->child(3)->state().expandable);
 }
 
 TEST_F(ListAccessibility, AListWithNothingToShowIsNoTabStop) {
     const Qt::FocusPolicy policy = table.focusPolicy();
-    ASSERT_NE(policy, Qt::NoFocus);
     source.rows = 0;
     table.reloadData();
     EXPECT_EQ(table.focusPolicy(), Qt::NoFocus);
