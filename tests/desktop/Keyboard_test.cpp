@@ -102,10 +102,6 @@ protected:
             }
         }
     }
-    // The node of that role and name in the tree shown, as it is now.
-    std::optional<Node> node(const QString& role, const QString& name) {
-        return session->accessibility()->find(session->clientPid(), role, name);
-    }
     std::optional<Node> windowNamed(const QString& name, int boundMs = startBoundMs) {
         std::optional<Node> window;
         waitFor(
@@ -150,7 +146,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
 
     // Ctrl+Tab from the sidebar takes the focus into the tab it opens, and Ctrl+Shift+Tab into the one
     // before.
-    const std::optional<Node> sidebar = node(QStringLiteral("page tab list"), QStringLiteral("Sections"));
+    const std::optional<Node> sidebar = session->accessibility()->find(
+        session->clientPid(), QStringLiteral("page tab list"), QStringLiteral("Sections"));
     ASSERT_TRUE(sidebar);
     const auto focusInTab = [&] {
         return waitFor([&] {
