@@ -48,6 +48,7 @@ QWidget* LocationsSubController::loadView() {
     containerLayout->setSpacing(16);
     m_searchBarView = new NetworkSearchBarView;
     m_table = new HoverableTableView;
+    m_table->setAccessibleName(QStringLiteral("Networks"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->viewport()->setAutoFillBackground(false);
     m_table->setIntercellSpacing(QSize(0, 4));

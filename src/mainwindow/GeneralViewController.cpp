@@ -6,6 +6,7 @@
 #include "platform/Scheduler.h"
 #include "platform/Storyboard.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/ElidedLabel.h"
 #include "toolkit/PresentationAnimators.h"
@@ -84,6 +85,23 @@ void GeneralViewController::stepTab(int step) {
     const int at = current == tabCycle.end() ? 0 : int(current - tabCycle.begin());
     const int count = int(tabCycle.size());
     selectTab(tabCycle[size_t(((at + step) % count + count) % count)]);
+    focusEmbeddedTab();
+}
+
+void GeneralViewController::focusEmbeddedTab() {
+    // As in a tab widget, the keyboard goes into the tab it opened: to its first control, by way of the
+    // tab's name (a screen reader says it on the way in).
+    QWidget* page = m_embedViewController ? m_embedViewController->view() : nullptr;
+    if (!page || !page->isVisible()) {
+        return;
+    }
+    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
+        if (page->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void GeneralViewController::viewDidLoad() {
@@ -146,6 +164,7 @@ void GeneralViewController::embedController(MainMenuBarTab tab) {
     addChildViewController(controller);
     m_embedViewController = controller;
     m_embeddedTab = tab;
+    toolkit::markAsPanel(controller->view(), titleOf(tab));
     nameWindow();
 }
 

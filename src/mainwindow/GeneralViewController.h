@@ -58,6 +58,7 @@ protected:
 private:
     void selectHomeTab();
     void stepTab(int step);
+    void focusEmbeddedTab();
     void nameWindow();
 
     std::map<MainMenuBarTab, QPointer<GeneralSubController>> m_tabs;

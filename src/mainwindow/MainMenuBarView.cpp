@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int iconSize = 20;
@@ -103,6 +105,11 @@ void MainTopButtonsView::select(std::optional<MainTopTab> tab) {
     m_selectedButton = tab;
     m_table->deselectAll();
     m_table->reloadData();
+    // The keyboard's row follows the tab shown, however it was chosen (Ctrl+Tab, a link to the home tab).
+    if (const auto found = std::find(allMainTopTabs.begin(), allMainTopTabs.end(), tab);
+        found != allMainTopTabs.end()) {
+        m_table->setCurrentRow(static_cast<int>(found - allMainTopTabs.begin()));
+    }
 }
 
 int MainTopButtonsView::numberOfRows(TableView&) {

@@ -115,6 +115,7 @@ bool QAUINetworksSubViewController::shouldSelectRow(TableView&, int row) {
 
 QAUINetworksWindowController::QAUINetworksWindowController(QObject* parent)
     : platform::WindowController(parent), m_content(new QAUINetworksSubViewController(this)) {
+    setAccessibleName(QStringLiteral("Networks")); // a frameless window: no title says what it holds
     m_content->onNetworkChosen = [this] {
         if (isWindowVisible()) {
             window()->hide(); // the window only: the group row keeps its mark until the groups reload

@@ -186,6 +186,7 @@ void SettingsNetworkViewCell::setup(SettingsNetworkItem item) {
     m_tabType = item;
     m_title->setText(settingsNetwork::title(item));
     m_description->setText(settingsNetwork::description(item));
+    m_switch->setAccessibleName(m_title->text()); // a switch says nothing of its own
     m_switch->setOn(settingsNetwork::value(item), false);
     const bool disabled = settingsNetwork::isDisabled(item);
     toolkit::setTextColor(m_title, disabled ? toolkit::disabledText : QColor(Qt::white));

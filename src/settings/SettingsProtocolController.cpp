@@ -83,6 +83,7 @@ void SettingsProtocolViewCell::configure(VPNProtocols protocol, ProtocolIndicato
     m_protocolType = protocol;
     m_indicatorType = state;
     m_title->setText(vpnProtocolTitle(protocol));
+    m_selectButton->setAccessibleName(QStringLiteral("Select ") + m_title->text()); // its text is a label
     m_description->setText(vpnProtocolDescription(protocol));
     m_indicator->configure(state);
     const bool locked = isLockedLook(state);

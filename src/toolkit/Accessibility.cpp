@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace toolkit {
@@ -39,68 +42,242 @@ private:
     NSSwitchCustom* control() const { return static_cast<NSSwitchCustom*>(widget()); }
 };
 
-// A list's row: its name is what its cell's labels show, unless the row or its cell is named.
-class RowAccessible : public QAccessibleWidget {
-public:
-    explicit RowAccessible(TableRowView* row)
-        : QAccessibleWidget(row, row->tableView() && row->tableView()->selectionFollowsFocus()
-                                     ? QAccessible::PageTab
-                                     : QAccessible::ListItem) {}
+constexpr const char* expandedProperty = "accessibleExpanded";
+constexpr const char* panelProperty = "accessiblePanel";
 
-    QAccessible::Role role() const override {
-        const TableView* table = row()->tableView();
-        return table && table->selectionFollowsFocus() ? QAccessible::PageTab : QAccessible::ListItem;
+// What a row's cell shows, as one name: the row's or its cell's own name where one is set, else the texts
+// of its labels.
+QString nameOfRowView(const TableRowView* row) {
+    if (!row->accessibleName().isEmpty()) {
+        return row->accessibleName();
+    }
+    QStringList texts;
+    for (const QWidget* child : row->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(row)) {
+            continue;
+        }
+        if (!child->accessibleName().isEmpty() && child->parentWidget() == row) {
+            return child->accessibleName(); // a named cell speaks for itself
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(child); label && !label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+QAccessible::Role rowRole(const TableView* table) {
+    return table && table->selectionFollowsFocus() ? QAccessible::PageTab : QAccessible::ListItem;
+}
+
+// One row of a list, by its number, whichever widgets show it now: the list's interface keeps one for
+// each row, so the source of a focus event still answers when a screen reader asks about it, after the
+// row's widgets went to another row or were deleted by a reload. Out of view it has no widgets, and so
+// no name and no children.
+class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ListRowAccessible(TableView* table, int row) : m_table(table), m_row(row) {}
+
+    bool isValid() const override { return m_table && m_row < m_table->numberOfRows(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        const QWidget* window = m_table ? m_table->window() : nullptr;
+        return window ? window->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_table); }
+    int childCount() const override {
+        const QAccessibleInterface* shown = shownRow();
+        return shown ? shown->childCount() : 0;
+    }
+    QAccessibleInterface* child(int index) const override {
+        const QAccessibleInterface* shown = shownRow();
+        return shown ? shown->child(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const QAccessibleInterface* shown = shownRow();
+        return shown ? shown->indexOfChild(child) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QAccessibleInterface* shown = shownRow();
+        return shown ? shown->childAt(x, y) : nullptr;
     }
     QString text(QAccessible::Text kind) const override {
-        if (kind != QAccessible::Name || !row()->accessibleName().isEmpty()) {
-            return QAccessibleWidget::text(kind);
+        const TableRowView* row = rowView();
+        return row && kind == QAccessible::Name ? nameOfRowView(row) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!m_table) {
+            return {};
         }
-        QStringList texts;
-        for (const QWidget* child : row()->findChildren<QWidget*>()) {
-            if (!child->isVisibleTo(row())) {
-                continue;
-            }
-            if (!child->accessibleName().isEmpty() && child->parentWidget() == row()) {
-                return child->accessibleName(); // a named cell speaks for itself
-            }
-            if (const auto* label = qobject_cast<const QLabel*>(child); label && !label->text().isEmpty()) {
-                texts << label->text();
+        const QRect rect = m_table->rectOfRow(m_row);
+        return QRect(m_table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    QAccessible::Role role() const override { return rowRole(m_table); }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!m_table) {
+            state.invalid = true;
+            return state;
+        }
+        const TableRowView* row = rowView();
+        state.invisible = !row || !row->isVisible();
+        state.offscreen = state.invisible;
+        state.disabled = !m_table->isEnabled();
+        state.selectable = true;
+        state.selected = m_table->selectedRow() == m_row || (row && row->isSelected());
+        state.focusable = m_table->focusPolicy() != Qt::NoFocus;
+        state.focused = m_table->hasFocus() && m_table->currentRow() == m_row;
+        if (const QVariant expanded = row ? expandedMark(row) : QVariant(); expanded.isValid()) {
+            state.expandable = true;
+            state.expanded = expanded.toBool();
+            state.collapsed = !expanded.toBool();
+        }
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && isValid()) {
+            m_table->setCurrentRow(m_row);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_table, &press);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    TableRowView* rowView() const { return m_table ? m_table->rowViewAtRow(m_row) : nullptr; }
+    QAccessibleInterface* shownRow() const {
+        TableRowView* row = rowView();
+        return row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+    }
+    // The row's or its cell's expandable mark, as markAsExpandable left it.
+    static QVariant expandedMark(const TableRowView* row) {
+        if (const QVariant own = row->property(expandedProperty); own.isValid()) {
+            return own;
+        }
+        for (const QObject* child : row->children()) {
+            if (const QVariant mark = child->property(expandedProperty); mark.isValid()) {
+                return mark;
             }
         }
-        return texts.join(QStringLiteral(", "));
+        return {};
+    }
+
+    QPointer<TableView> m_table;
+    int m_row;
+};
+
+// A list: its children are its rows, in order, so a row's place in the list is its number; then the
+// scroll bar, while the list scrolls.
+class TableAccessible : public QAccessibleWidget {
+public:
+    explicit TableAccessible(TableView* table)
+        : QAccessibleWidget(table, rowRole(table) == QAccessible::PageTab ? QAccessible::PageTabList
+                                                                          : QAccessible::List) {}
+    ~TableAccessible() override {
+        for (const auto& [row, id] : m_rows) {
+            if (QAccessible::accessibleInterface(id)) { // gone already when the whole cache goes
+                QAccessible::deleteAccessibleInterface(id);
+            }
+        }
+    }
+
+    QAccessible::Role role() const override {
+        return rowRole(table()) == QAccessible::PageTab ? QAccessible::PageTabList : QAccessible::List;
+    }
+    int childCount() const override { return table()->numberOfRows() + (scrollBar() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        const int rows = table()->numberOfRows();
+        if (index >= 0 && index < rows) {
+            return row(index);
+        }
+        QWidget* bar = index == rows ? scrollBar() : nullptr;
+        return bar ? QAccessible::queryAccessibleInterface(bar) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) {
+            return -1;
+        }
+        if (const auto* rowView = qobject_cast<const TableRowView*>(child->object())) {
+            return rowView->tableView() == table() ? rowView->row() : -1;
+        }
+        if (child->object() && child->object() == scrollBar()) {
+            return table()->numberOfRows();
+        }
+        for (const auto& [row, id] : m_rows) {
+            if (QAccessible::accessibleInterface(id) == child) {
+                return row < table()->numberOfRows() ? row : -1;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint point = table()->viewport()->mapFromGlobal(QPoint(x, y));
+        const int at = table()->rowAtPoint(point);
+        if (at >= 0 && table()->viewport()->rect().contains(point)) {
+            return row(at);
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    TableView* table() const { return static_cast<TableView*>(widget()); }
+    QScrollBar* scrollBar() const {
+        QScrollBar* bar = table()->verticalScrollBar();
+        return bar && bar->isVisible() ? bar : nullptr;
+    }
+    // Made once for each row number and kept while the list lives: the row's id is what screen readers hold.
+    QAccessibleInterface* row(int index) const {
+        if (const auto known = m_rows.find(index); known != m_rows.end()) {
+            if (QAccessibleInterface* kept = QAccessible::accessibleInterface(known->second)) {
+                return kept;
+            }
+        }
+        auto* made = new ListRowAccessible(table(), index);
+        m_rows[index] = QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+
+    mutable std::map<int, QAccessible::Id> m_rows;
+};
+
+// A row's widget, which shows one row now and may show another later: it stands for the row it shows, so
+// that what lies in it (reached through it) finds the list above it.
+class RowViewAccessible : public QAccessibleWidget {
+public:
+    explicit RowViewAccessible(TableRowView* row) : QAccessibleWidget(row, rowRole(row->tableView())) {}
+
+    QAccessible::Role role() const override { return rowRole(rowView()->tableView()); }
+    QAccessibleInterface* parent() const override {
+        TableView* table = rowView()->tableView();
+        return table ? QAccessible::queryAccessibleInterface(table) : QAccessibleWidget::parent();
+    }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? nameOfRowView(rowView()) : QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        const TableView* table = row()->tableView();
-        state.selectable = true;
-        state.selected = row()->isSelected() || (table && table->selectedRow() == row()->row());
-        state.focusable = table && table->focusPolicy() != Qt::NoFocus;
-        state.focused = table && table->hasFocus() && table->currentRow() == row()->row();
-        return state;
+        const QAccessibleInterface* item = listRow();
+        return item ? item->state() : QAccessibleWidget::state();
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
-        TableView* table = row()->tableView();
-        if (action == pressAction() && table && row()->row() >= 0) {
-            table->setCurrentRow(row()->row());
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QCoreApplication::sendEvent(table, &press);
+        if (QAccessibleInterface* item = listRow(); item && item->actionInterface()) {
+            item->actionInterface()->doAction(action);
         }
     }
 
 private:
-    TableRowView* row() const { return static_cast<TableRowView*>(widget()); }
-};
-
-class TableAccessible : public QAccessibleWidget {
-public:
-    explicit TableAccessible(TableView* table)
-        : QAccessibleWidget(table,
-                            table->selectionFollowsFocus() ? QAccessible::PageTabList : QAccessible::List) {}
-
-    QAccessible::Role role() const override {
-        return static_cast<TableView*>(widget())->selectionFollowsFocus() ? QAccessible::PageTabList
-                                                                          : QAccessible::List;
+    TableRowView* rowView() const { return static_cast<TableRowView*>(widget()); }
+    QAccessibleInterface* listRow() const {
+        TableView* table = rowView()->tableView();
+        QAccessibleInterface* list = table ? QAccessible::queryAccessibleInterface(table) : nullptr;
+        return list && rowView()->row() >= 0 ? list->child(rowView()->row()) : nullptr;
     }
 };
 
@@ -160,6 +337,25 @@ std::optional<QString> cardText(const QWidget* view, QAccessible::Text kind) {
     return shown ? shown->text(QAccessible::Name) : (*label)->text();
 }
 
+constexpr const char* toggleProperty = "accessibleToggle";
+
+// A button that stays down while its choice is on: a push button, pressed and checked or not (AT-SPI's
+// toggle role has no Qt role to come from). Named and pressed as a page tab is.
+class ToggleAccessible : public PageTabAccessible {
+public:
+    explicit ToggleAccessible(QAbstractButton* button) : PageTabAccessible(button) {}
+
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        const auto* button = static_cast<QAbstractButton*>(widget());
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button->isChecked();
+        state.pressed = button->isChecked();
+        return state;
+    }
+};
+
 // A plain view of the client's own (no Qt control beneath it): a frame or a dialog while it is a window,
 // as a plain view otherwise. Asked each time, since an interface made while a view was still parentless
 // (changes announced as it was built) is kept once the view is put into a window.
@@ -173,7 +369,7 @@ public:
             return *card;
         }
         if (!view->isWindow()) {
-            return QAccessible::Client;
+            return view->property(panelProperty).toBool() ? QAccessible::Pane : QAccessible::Client;
         }
         const bool modal = view->windowModality() != Qt::NonModal || view->windowType() == Qt::Dialog;
         return modal ? QAccessible::Dialog : QAccessible::Window;
@@ -207,11 +403,15 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         return new SwitchAccessible(control);
     }
     if (auto* row = qobject_cast<TableRowView*>(widget)) {
-        return new RowAccessible(row);
+        return new RowViewAccessible(row);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
         button && button->property(pageTabProperty).isValid()) {
         return new PageTabAccessible(button);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && button->property(toggleProperty).toBool()) {
+        return new ToggleAccessible(button);
     }
     if (auto* table = qobject_cast<TableView*>(widget)) {
         return new TableAccessible(table);
@@ -220,6 +420,11 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         return new ViewAccessible(widget);
     }
     return nullptr;
+}
+
+QAccessibleInterface* accessibleRow(TableView& table, int row) {
+    auto* list = dynamic_cast<TableAccessible*>(QAccessible::queryAccessibleInterface(&table));
+    return list && row >= 0 && row < table.numberOfRows() ? list->child(row) : nullptr;
 }
 
 void markAsPageTab(QAbstractButton* button, bool selected) {
@@ -238,6 +443,20 @@ void markAsCard(QWidget* card, QLabel* title, QLabel* text, bool alert) {
                       static_cast<int>(alert ? QAccessible::AlertMessage : QAccessible::Dialog));
     card->setProperty(cardTitleProperty, QVariant::fromValue<QObject*>(title));
     card->setProperty(cardTextProperty, QVariant::fromValue<QObject*>(text));
+}
+
+void markAsExpandable(QWidget* view, std::optional<bool> expanded) {
+    view->setProperty(expandedProperty, expanded ? QVariant(*expanded) : QVariant());
+}
+
+void markAsToggle(QAbstractButton* button) {
+    button->setCheckable(true);
+    button->setProperty(toggleProperty, true);
+}
+
+void markAsPanel(QWidget* view, const QString& name) {
+    view->setProperty(panelProperty, true);
+    view->setAccessibleName(name);
 }
 
 void installAccessibleControls() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
+
 class QAbstractButton;
 class QAccessibleInterface;
 class QLabel;
 class QObject;
 class QString;
 class QWidget;
+class TableView;
 
 namespace toolkit {
 
@@ -21,6 +24,22 @@ void markAsPageTab(QAbstractButton* button, bool selected);
 // Screen readers take `card`, a card over a window, for a dialog (an alert where `alert`), named by what
 // `title` shows and described by what `text` shows (both its own labels; `text` may be null).
 void markAsCard(QWidget* card, QLabel* title, QLabel* text, bool alert = false);
+
+// `button` becomes checkable and screen readers take it for a toggle: a push button, pressed while checked.
+// Before its interface is first asked for.
+void markAsToggle(QAbstractButton* button);
+
+// Screen readers hear the list row that `view` (a row view or its cell) shows as a section that opens and
+// closes, open or not; nullopt: a plain row.
+void markAsExpandable(QWidget* view, std::optional<bool> expanded);
+
+// Screen readers take `view` for a named part of its window (a tab's page), which they name as the focus
+// enters it.
+void markAsPanel(QWidget* view, const QString& name);
+
+// The interface screen readers know the list's row by; null for a row that does not exist or when the
+// controls are not installed.
+QAccessibleInterface* accessibleRow(TableView& table, int row);
 
 // The interface that installation adds for `object`, or null where the toolkit's own serves.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object);

@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/FlagImageCache.h"
 #include "toolkit/HoverableButton.h"
@@ -290,6 +291,7 @@ void NetworkHeaderCellView::configure(const PDNetworkItemPtr& item, bool isColla
         return;
     }
     m_title->setText(item->title());
+    toolkit::markAsExpandable(this, item->isCollapsible() ? std::optional(!isCollapsed) : std::nullopt);
     if (item->isCollapsible()) {
         m_indicatorIcon = isCollapsed ? m_collapsedIcon : m_expandedIcon;
         m_indicator->setPixmap(m_indicatorIcon.pixmap(20, 20));

@@ -1,5 +1,7 @@
 #include "toolkit/TableView.h"
 
+#include "toolkit/Accessibility.h"
+
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -135,6 +137,7 @@ void TableView::reloadData() {
         putAway(visible);
     }
     m_replaced = outer;
+    updateTabStop();
     didReloadData();
     if (selectionLost) {
         if (TableViewDataSource* current = m_dataSource.get()) {
@@ -276,6 +279,19 @@ void TableView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
     layoutRows();
+    updateTabStop();
+}
+
+void TableView::updateTabStop() {
+    // A list with nothing to show (no rows, or no height to show them in) is passed over by Tab: focus on
+    // it would read as nothing.
+    const bool empty = numberOfRows() == 0 || height() <= 0;
+    if (empty && focusPolicy() != Qt::NoFocus) {
+        m_heldFocusPolicy = focusPolicy();
+        setFocusPolicy(Qt::NoFocus);
+    } else if (!empty && m_heldFocusPolicy) {
+        setFocusPolicy(*std::exchange(m_heldFocusPolicy, std::nullopt));
+    }
 }
 
 void TableView::scrollContentsBy(int, int) {
@@ -301,11 +317,31 @@ void TableView::setCurrentRow(int row) {
     }
     FocusRing::refresh();
     if (hasFocus()) {
-        if (TableRowView* now = rowViewAtRow(row)) {
-            QAccessibleEvent focus(now, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
+        announceCurrentRow();
     }
+}
+
+void TableView::announceCurrentRow() {
+    // After the key's whole work (a tab list's click on the row, a reload), and after the focus event Qt
+    // sends for the list itself when it takes the focus, so that the row is what screen readers hear last.
+    if (m_announcing) {
+        return;
+    }
+    m_announcing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcing = false;
+            if (!hasFocus()) {
+                return;
+            }
+            // The list's row, which outlives the widgets that show it.
+            if (QAccessibleInterface* row = toolkit::accessibleRow(*this, m_currentRow)) {
+                QAccessibleEvent focus(row, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QRect TableView::focusRingRect() const {
@@ -387,10 +423,7 @@ void TableView::focusInEvent(QFocusEvent* event) {
         }
         setCurrentRow(std::max(start, 0));
     }
-    if (TableRowView* now = rowViewAtRow(m_currentRow)) {
-        QAccessibleEvent focus(now, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceCurrentRow();
 }
 
 void TableView::focusOutEvent(QFocusEvent* event) {
@@ -432,6 +465,9 @@ void TableView::rowClicked(int row) {
 
 void TableView::updateScrollBars() {
     QScrollBar* bar = verticalScrollBar();
+    if (bar->accessibleName().isEmpty() && !accessibleName().isEmpty()) {
+        bar->setAccessibleName(accessibleName()); // named by what it scrolls
+    }
     const int page = viewport()->height();
     bar->setPageStep(std::max(1, page));
     bar->setRange(0, std::max(0, contentHeight() - page));

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class TableView;
@@ -176,6 +177,9 @@ private:
     // A cell with the identifier from the rows a reload replaces that are not in view any more.
     QWidget* takeReplacedCell(const QString& identifier);
     void updateScrollBars();
+    void updateTabStop();
+    // Tells screen readers the current row has the focus, once the events in hand are handled.
+    void announceCurrentRow();
     int rowAtContentY(int y) const;
     int contentHeight() const { return m_offsets.empty() ? 0 : m_offsets.back(); }
 
@@ -198,6 +202,8 @@ private:
     bool m_selectionFollowsFocus = false;
     bool m_laying = false;
     bool m_reloadPending = false;
+    bool m_announcing = false;
+    std::optional<Qt::FocusPolicy> m_heldFocusPolicy; // while the list has nothing to show
 };
 
 // The one row of `table` for which `counts` holds; -1 when none or several do.

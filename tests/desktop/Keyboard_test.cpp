@@ -87,6 +87,21 @@ protected:
         }
         return std::nullopt;
     }
+    // What a screen reader heard: each focus event came from a node that answered when read, with a name,
+    // no 0-px one while it showed, and a list had the focus only with rows in it (no empty Tab stop). (A
+    // window may close between the event and the read.)
+    void expectSpokenFocus() {
+        for (const Node& source : session->accessibility()->takeFocusEvents(session->clientPid())) {
+            const std::string what = (source.role + " \"" + source.name + "\"").toStdString();
+            EXPECT_NE(source.role, QStringLiteral("gone")) << "a focus event from an object no longer there";
+            EXPECT_FALSE(source.name.trimmed().isEmpty()) << "a focus event from a nameless " << what;
+            EXPECT_TRUE(!source.showing || source.extents.height() > 0)
+                << "a focus event from a 0-px " << what;
+            if (source.role == QLatin1String("list")) {
+                EXPECT_GT(source.childCount, 0) << "the empty " << what << " took the focus";
+            }
+        }
+    }
     std::optional<Node> windowNamed(const QString& name, int boundMs = startBoundMs) {
         std::optional<Node> window;
         waitFor(
@@ -129,8 +144,28 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     press("Down");
     ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Support"))) << focusText();
 
+    // Ctrl+Tab from the sidebar takes the focus into the tab it opens, and Ctrl+Shift+Tab into the one
+    // before.
+    const std::optional<Node> sidebar = session->accessibility()->find(
+        session->clientPid(), QStringLiteral("page tab list"), QStringLiteral("Sections"));
+    ASSERT_TRUE(sidebar);
+    const auto focusInTab = [&] {
+        return waitFor([&] {
+            const std::optional<Node> now = focusedNode();
+            return now && now->extents.left() >= sidebar->extents.right();
+        });
+    };
+    press("Tab", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Settings"))) << "Ctrl+Tab did not go on to Settings";
+    EXPECT_TRUE(focusInTab()) << "the focus stayed outside the tab: " << focusText();
+    press("Tab", {QStringLiteral("Control_L"), QStringLiteral("Shift_L")});
+    ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Support"))) << "Ctrl+Shift+Tab did not go back";
+    EXPECT_TRUE(focusInTab()) << "the focus stayed outside the tab: " << focusText();
+
     // A support entry, chosen with the arrows and Return, opens its page in the browser.
-    const std::optional<Node> first = tabToRole(QStringLiteral("list item"), 10);
+    const std::optional<Node> first = focusedNode() && focusedNode()->role == QLatin1String("list item")
+                                          ? focusedNode()
+                                          : tabToRole(QStringLiteral("list item"), 10);
     ASSERT_TRUE(first) << "no support entry takes the focus: " << focusText();
     press("Down");
     std::optional<Node> entry;
@@ -143,6 +178,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     press("Return");
     EXPECT_TRUE(waitFor([&] { return session->openedUrls().size() > opened; }))
         << "Return on " << entry->name.toStdString();
+
+    expectSpokenFocus();
 
     // Settings: Ctrl+Tab, a switch reached with Tab and flipped with Space.
     press("Tab", {QStringLiteral("Control_L")});
@@ -157,6 +194,7 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     })) << setting->name.toStdString()
         << " kept its state";
     EXPECT_EQ(namelessControls(), QStringList{});
+    expectSpokenFocus();
 
     // A protocol: the settings tabs take the arrows, the protocols' list Down and Return, and the row
     // Return chose reads as selected.
@@ -194,6 +232,8 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
         "Disconnect")
         << "not connected";
 
+    expectSpokenFocus();
+
     // The sheet that says so holds the focus and reads as a named window; Esc puts it away.
     ASSERT_TRUE(windowNamed(QStringLiteral("Connection Established"))) << "no sheet once connected";
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Got it"))) << focusText();
@@ -227,6 +267,7 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Cancel"))) << focusText();
     press("Tab");
     ASSERT_TRUE(focusIs(QStringLiteral("push button"), QStringLiteral("Sign Out"))) << focusText();
+    expectSpokenFocus();
     press("Return");
     EXPECT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
               QStringList{"Sign In"})
@@ -275,6 +316,7 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
     })) << star.toStdString()
         << " kept its state: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
+    expectSpokenFocus();
 }
 
 namespace {

@@ -7,8 +7,11 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+
+#include <functional>
 
 namespace desktop {
 
@@ -55,6 +58,61 @@ public:
     bool isEnabled() const { return true; }
 };
 
+// Which events the readers listen to, as the registry tells the applications: the focus's, so that the
+// client sends them.
+struct EventListener {
+    QString bus;
+    QString event;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const EventListener& listener) {
+    argument.beginStructure();
+    argument << listener.bus << listener.event;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, EventListener& listener) {
+    argument.beginStructure();
+    argument >> listener.bus >> listener.event;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+} // namespace desktop
+
+Q_DECLARE_METATYPE(desktop::EventListener)
+
+namespace desktop {
+namespace {
+
+class A11yRegistry : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.atspi.Registry")
+
+public:
+    A11yRegistry(QObject* parent, QString reader)
+        : QDBusAbstractAdaptor(parent), m_reader(std::move(reader)) {}
+
+public slots:
+    QList<EventListener> GetRegisteredEvents() { return {{m_reader, QStringLiteral("focus:")}}; }
+
+private:
+    QString m_reader;
+};
+
+class FocusListener : public QObject {
+    Q_OBJECT
+public:
+    explicit FocusListener(std::function<void(const QDBusMessage&)> heard) : m_heard(std::move(heard)) {}
+public slots:
+    void focus(const QDBusMessage& message) { m_heard(message); }
+
+private:
+    std::function<void(const QDBusMessage&)> m_heard;
+};
+
 } // namespace
 
 AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale)
@@ -65,11 +123,27 @@ AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale)
     m_running = m_serviceBus.registerObject(QStringLiteral("/org/a11y/bus"), m_service.get(),
                                             QDBusConnection::ExportAdaptors) &&
                 m_serviceBus.registerService(QStringLiteral("org.a11y.Bus"));
+
+    qDBusRegisterMetaType<EventListener>();
+    qDBusRegisterMetaType<QList<EventListener>>();
+    m_registry = std::make_unique<QObject>();
+    new A11yRegistry(m_registry.get(), m_readerBus.baseService());
+    m_focusListener = std::make_unique<FocusListener>(
+        [this](const QDBusMessage& message) { heardFocus(message.service(), message.path()); });
+    m_running =
+        m_running &&
+        m_serviceBus.registerObject(QStringLiteral("/org/a11y/atspi/registry"), m_registry.get(),
+                                    QDBusConnection::ExportAdaptors) &&
+        m_serviceBus.registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
+        m_readerBus.connect({}, {}, QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
+                            m_focusListener.get(), SLOT(focus(QDBusMessage)));
 }
 
 AccessibleTree::~AccessibleTree() {
     m_serviceBus.unregisterService(QStringLiteral("org.a11y.Bus"));
     m_serviceBus.unregisterObject(QStringLiteral("/org/a11y/bus"));
+    m_serviceBus.unregisterService(QStringLiteral("org.a11y.atspi.Registry"));
+    m_serviceBus.unregisterObject(QStringLiteral("/org/a11y/atspi/registry"));
 }
 
 namespace {
@@ -118,6 +192,77 @@ QString AccessibleTree::applicationOf(qint64 pid) {
     return {};
 }
 
+std::optional<AccessibleTree::Node> AccessibleTree::read(const QString& service, const QString& path,
+                                                         bool showingOnly) {
+    const QDBusMessage state =
+        call(m_readerBus, service, path, accessibleInterface, QStringLiteral("GetState"));
+    if (!answered(state)) {
+        return std::nullopt;
+    }
+    const auto bits = qdbus_cast<QList<uint>>(state.arguments().constFirst());
+    const uint word = bits.isEmpty() ? 0 : bits.constFirst();
+    if (showingOnly && !(word & (1u << stateShowing))) {
+        return std::nullopt;
+    }
+    Node node;
+    node.enabled = word & (1u << stateEnabled);
+    node.focusable = word & (1u << stateFocusable);
+    node.focused = word & (1u << stateFocused);
+    node.checked = word & (1u << stateChecked);
+    node.selected = word & (1u << stateSelected);
+    node.showing = word & (1u << stateShowing);
+    node.name = property(m_readerBus, service, path, QStringLiteral("Name")).toString();
+    const QDBusMessage role =
+        call(m_readerBus, service, path, accessibleInterface, QStringLiteral("GetRoleName"));
+    node.role = answered(role) ? role.arguments().constFirst().toString() : QString();
+    const QDBusMessage extents = call(m_readerBus, service, path, QStringLiteral("org.a11y.atspi.Component"),
+                                      QStringLiteral("GetExtents"), {0u /* screen coordinates */});
+    if (answered(extents)) {
+        const QDBusArgument rect = extents.arguments().constFirst().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        rect.beginStructure();
+        rect >> x >> y >> width >> height;
+        rect.endStructure();
+        node.extents =
+            QRectF(x * m_clientScale, y * m_clientScale, width * m_clientScale, height * m_clientScale)
+                .toRect();
+    }
+    return node;
+}
+
+void AccessibleTree::heardFocus(const QString& service, const QString& path) {
+    // Read at once, as a screen reader does on the event; reading runs the event loop, and events heard
+    // meanwhile wait their turn.
+    m_unread.append({service, path});
+    if (m_reading) {
+        return;
+    }
+    m_reading = true;
+    while (!m_unread.isEmpty()) {
+        const auto [from, at] = m_unread.takeFirst();
+        std::optional<Node> source = read(from, at, false);
+        if (source) {
+            source->childCount = property(m_readerBus, from, at, QStringLiteral("ChildCount")).toInt();
+        } else {
+            source = Node{};
+            source->role = QStringLiteral("gone");
+        }
+        m_focusSources.push_back({from, *source});
+    }
+    m_reading = false;
+}
+
+std::vector<AccessibleTree::Node> AccessibleTree::takeFocusEvents(qint64 pid) {
+    const QString application = applicationOf(pid);
+    std::vector<Node> sources;
+    for (auto& [service, source] : std::exchange(m_focusSources, {})) {
+        if (service == application) {
+            sources.push_back(std::move(source));
+        }
+    }
+    return sources;
+}
+
 void AccessibleTree::collect(const QString& service, const QString& path, int depth, const QRect& window,
                              std::vector<Node>& nodes) {
     const QDBusMessage children =
@@ -139,40 +284,12 @@ void AccessibleTree::collect(const QString& service, const QString& path, int de
     list.endArray();
 
     for (const QString& child : paths) {
-        const QDBusMessage state =
-            call(m_readerBus, service, child, accessibleInterface, QStringLiteral("GetState"));
-        if (!answered(state)) {
+        std::optional<Node> found = read(service, child, true);
+        if (!found) {
             continue;
         }
-        const auto bits = qdbus_cast<QList<uint>>(state.arguments().constFirst());
-        const uint word = bits.isEmpty() ? 0 : bits.constFirst();
-        if (!(word & (1u << stateShowing))) {
-            continue;
-        }
-        Node node;
+        Node& node = *found;
         node.depth = depth;
-        node.enabled = word & (1u << stateEnabled);
-        node.focusable = word & (1u << stateFocusable);
-        node.focused = word & (1u << stateFocused);
-        node.checked = word & (1u << stateChecked);
-        node.selected = word & (1u << stateSelected);
-        node.name = property(m_readerBus, service, child, QStringLiteral("Name")).toString();
-        const QDBusMessage role =
-            call(m_readerBus, service, child, accessibleInterface, QStringLiteral("GetRoleName"));
-        node.role = answered(role) ? role.arguments().constFirst().toString() : QString();
-        const QDBusMessage extents =
-            call(m_readerBus, service, child, QStringLiteral("org.a11y.atspi.Component"),
-                 QStringLiteral("GetExtents"), {0u /* screen coordinates */});
-        if (answered(extents)) {
-            const QDBusArgument rect = extents.arguments().constFirst().value<QDBusArgument>();
-            int x = 0, y = 0, width = 0, height = 0;
-            rect.beginStructure();
-            rect >> x >> y >> width >> height;
-            rect.endStructure();
-            node.extents =
-                QRectF(x * m_clientScale, y * m_clientScale, width * m_clientScale, height * m_clientScale)
-                    .toRect();
-        }
         node.window = depth == 0 ? node.extents : window;
         nodes.push_back(node);
         collect(service, child, depth + 1, node.window, nodes);
@@ -207,7 +324,8 @@ QStringList AccessibleTree::textsWithin(qint64 pid, const QRect& area) {
         // Lists and their rows are named for screen readers (a row by what its cell shows): the texts
         // shown count once, where they stand.
         static const QStringList containers{QStringLiteral("list"), QStringLiteral("list item"),
-                                            QStringLiteral("page tab list"), QStringLiteral("page tab")};
+                                            QStringLiteral("page tab list"), QStringLiteral("page tab"),
+                                            QStringLiteral("panel")};
         const bool holdsItsTexts =
             i + 1 < nodes.size() && nodes[i + 1].depth > node.depth && containers.contains(node.role);
         if (!node.name.isEmpty() && node.depth > 0 && !holdsItsTexts &&

@@ -37,8 +37,10 @@ public:
         bool focused = false;
         bool checked = false;
         bool selected = false;
-        int depth = 0; // 0 for a top-level window
-        QRect window;  // the extents of the top-level window it is in
+        bool showing = false;
+        int depth = 0;      // 0 for a top-level window
+        int childCount = 0; // read for focus events' sources only
+        QRect window;       // the extents of the top-level window it is in
     };
 
     // Every showing node of process `pid`, depth first, each window followed by what it holds.
@@ -46,12 +48,20 @@ public:
     // The first showing node named `name` with this role (any role when empty), inside `area` on the screen
     // when one is given.
     std::optional<Node> find(qint64 pid, const QString& role, const QString& name, const QRect& area = {});
+    // The nodes the client said took the focus since the last call (the sources of its AT-SPI focus
+    // events), oldest first, each read as the event came, as a screen reader reads it; a source that no
+    // longer answered has the role "gone". The client sends these events only while a reader listens: the
+    // tree serves the registry that tells it one does.
+    std::vector<Node> takeFocusEvents(qint64 pid);
+
     // The names of the showing nodes (labels, buttons, ...) inside `area` on the screen, in tree order; the
     // names lists and their rows carry for screen readers are left out, so each text shown counts once.
     QStringList textsWithin(qint64 pid, const QRect& area);
 
 private:
     QString applicationOf(qint64 pid);
+    std::optional<Node> read(const QString& service, const QString& path, bool showingOnly);
+    void heardFocus(const QString& service, const QString& path);
     void collect(const QString& service, const QString& path, int depth, const QRect& window,
                  std::vector<Node>& nodes);
 
@@ -62,6 +72,11 @@ private:
     bool m_running = false;
     qint64 m_cachedPid = 0;
     QString m_cachedApplication;
+    std::unique_ptr<QObject> m_registry;
+    std::unique_ptr<QObject> m_focusListener;
+    QList<std::pair<QString, QString>> m_unread; // focus events' services and paths, not yet read
+    bool m_reading = false;
+    std::vector<std::pair<QString, Node>> m_focusSources;
 };
 
 } // namespace desktop
