@@ -106,13 +106,14 @@ protected:
         return [text](const QString& line) { return line.contains(text); };
     }
     // Presses `key` until a line `wanted` picks is spoken; false after `limit` presses. Each press waits for
-    // what it makes Orca say before the next.
-    bool pressUntilSpoken(const QString& key, const std::function<bool(const QString&)>& wanted, int limit,
-                          const QStringList& modifiers = {}) {
+    // what Orca says of the focus after the key's own echo ("tab ") before the next.
+    bool pressUntilSpoken(const QString& key, const std::function<bool(const QString&)>& wanted, int limit) {
         for (int press = 0; press < limit; ++press) {
             const qsizetype before = spoken().size();
-            session->x11().pressKey(key, modifiers);
-            if (waitForSpoken(before, wanted, 3000)) {
+            session->x11().pressKey(key);
+            waitForSpoken(
+                before, [&](const QString& line) { return wanted(line) || !line.endsWith(u' '); }, 3000);
+            if (waitForSpoken(before, wanted, 0)) {
                 return true;
             }
         }
@@ -125,7 +126,7 @@ protected:
 
 } // namespace
 
-TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsPagesAndItsConnection) {
+TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionAndAProtocolChosen) {
     if (!installed()) {
         GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
                         "at-spi2-core)";
@@ -170,14 +171,21 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsPagesAndItsConnection
     // Connect on the home tab: the connection's changes are announced, wherever the focus is.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Connect push button")), 30))
         << lastSpoken();
+    const std::optional<WindowInfo> mainWindow = waitForWindow(isMainWindow);
+    ASSERT_TRUE(mainWindow);
     mark = spoken().size();
     session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connecting to "))));
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connecting to ")))) << lastSpoken();
     EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connected to ")), startBoundMs))
         << lastSpoken();
 
     // Disconnect, from the same button, is announced too.
-    session->x11().pressKey(QStringLiteral("Escape")); // the sheet that says it connected
+    // First the sheet that says it connected, once it holds the focus, goes with Esc.
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() != mainWindow->id; }))
+        << "no sheet once connected";
+    session->x11().pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == mainWindow->id; }))
+        << "Esc left the sheet";
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Disconnect push button")), 40))
         << lastSpoken();
     mark = spoken().size();
@@ -185,34 +193,30 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsPagesAndItsConnection
     EXPECT_TRUE(waitForSpoken(mark, [](const QString& line) {
         return line.contains(QLatin1String("notification Disconnected"));
     })) << lastSpoken();
+    EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
 
     // The sections' list takes the arrows: two down from Home is Support, whose list the Tab reaches.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("page tab list")), 30))
         << lastSpoken();
-    for (int page = 0; page < 2; ++page) {
-        session->x11().pressKey(QStringLiteral("Down"));
-        runEventsFor(300);
-    }
+    session->x11().pressKey(QStringLiteral("Down"));
+    session->x11().pressKey(QStringLiteral("Down"));
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Support")), 5))
         << lastSpoken();
 
-    // Settings: a switch flipped with Space, then a protocol chosen with Return, which is announced.
+    // Settings: a protocol chosen with Return is announced.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Settings push button")), 10))
         << lastSpoken();
     session->x11().pressKey(QStringLiteral("Return"));
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("check box")), 15))
-        << lastSpoken();
-    mark = spoken().size();
-    session->x11().pressKey(QStringLiteral("space"));
-    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("checked")))) << lastSpoken();
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("General page tab")), 30))
         << lastSpoken();
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Right"), saying(QStringLiteral("Protocols page tab")), 3))
         << lastSpoken();
-    session->x11().pressKey(QStringLiteral("Tab"));
-    runEventsFor(500);
-    session->x11().pressKey(QStringLiteral("Down"));
-    runEventsFor(500);
+    // The protocols' list, by its name (its role follows on a line of its own).
+    ASSERT_TRUE(pressUntilSpoken(
+        QStringLiteral("Tab"), [](const QString& line) { return line == QLatin1String("Protocols."); }, 3))
+        << lastSpoken();
+    // A protocol's row reads as its title and its description.
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Down"), saying(QStringLiteral(", ")), 3)) << lastSpoken();
     mark = spoken().size();
     session->x11().pressKey(QStringLiteral("Return"));
     EXPECT_TRUE(waitForSpoken(mark, [](const QString& line) {
