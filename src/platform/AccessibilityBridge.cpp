@@ -1,8 +1,8 @@
 #include "platform/AccessibilityBridge.h"
 
-#include <QChildEvent>
 #include <QDBusConnection>
-#include <QMetaMethod>
+#include <QEvent>
+#include <QMetaObject>
 
 #include <algorithm>
 
