@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 using namespace desktop;
 
 namespace {
@@ -131,6 +133,12 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
         GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
                         "at-spi2-core)";
     }
+    // Orca runs once per user: another one (a person's own) would keep this one from starting, and its
+    // --replace would end that one.
+    if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-u"), QString::number(::getuid()),
+                                                    QStringLiteral("-x"), QStringLiteral("orca")}) == 0) {
+        GTEST_SKIP() << "Orca already runs for this user";
+    }
     session = std::make_unique<DesktopSession>();
     ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
     // Before the client: the desktop's accessibility service, which says no assistive technology runs.
@@ -152,8 +160,7 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
     }
 
     // Orca, started now, turns accessibility on as it starts.
-    QProcess* orca =
-        session->startProgram(QStringLiteral("orca"), {QStringLiteral("--replace")}, desktopEnvironment());
+    QProcess* orca = session->startProgram(QStringLiteral("orca"), {}, desktopEnvironment());
     ASSERT_TRUE(orca);
     ASSERT_TRUE(waitForSpoken(0, saying(QStringLiteral("Screen reader on")), startBoundMs))
         << session->programLog(orca).toStdString();
