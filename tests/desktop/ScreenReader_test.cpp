@@ -3,6 +3,8 @@
 #include "DesktopScenario.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -107,9 +109,16 @@ protected:
     static std::function<bool(const QString&)> saying(const QString& text) {
         return [text](const QString& line) { return line.contains(text); };
     }
-    // Presses `key` until a line `wanted` picks is spoken; false after `limit` presses. Each press waits for
-    // what Orca says of the focus after the key's own echo ("tab ") before the next.
+    // Presses `key` until a line `wanted` picks is spoken (none where the last line spoken is one); false
+    // after `limit` presses. Each press waits for what Orca says of the focus after the key's own echo ("tab
+    // ") before the next.
     bool pressUntilSpoken(const QString& key, const std::function<bool(const QString&)>& wanted, int limit) {
+        const QStringList said = spoken();
+        const auto lastOfTheFocus = std::find_if(said.rbegin(), said.rend(),
+                                                 [](const QString& line) { return !line.endsWith(u' '); });
+        if (lastOfTheFocus != said.rend() && wanted(*lastOfTheFocus)) {
+            return true; // already there
+        }
         for (int press = 0; press < limit; ++press) {
             const qsizetype before = spoken().size();
             session->x11().pressKey(key);
@@ -169,6 +178,8 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
     qsizetype mark = spoken().size();
     ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
     ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Sign in")))) << lastSpoken();
+    // Its first focus, spoken after its title, before any key.
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("push button")))) << lastSpoken();
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Sign In push button")), 20))
         << lastSpoken();
     mark = spoken().size();
@@ -224,9 +235,31 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
         << lastSpoken();
     // A protocol's row reads as its title and its description.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Down"), saying(QStringLiteral(", ")), 3)) << lastSpoken();
+    const auto protocolAnnounced = [](const QString& line) {
+        return line.startsWith(QLatin1String("notification ")) && line.contains(QLatin1String(" selected"));
+    };
     mark = spoken().size();
     session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForSpoken(mark, [](const QString& line) {
-        return line.startsWith(QLatin1String("notification ")) && line.contains(QLatin1String(" selected"));
-    })) << lastSpoken();
+    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << lastSpoken();
+
+    // The desktop says assistive technology is off (Orca still listens): the client goes quiet, the same
+    // choice unheard; on again, it is heard again.
+    const auto setStatus = [&](bool on) {
+        for (const QString& property : {QStringLiteral("IsEnabled"), QStringLiteral("ScreenReaderEnabled")}) {
+            QDBusMessage set = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            set << QStringLiteral("org.a11y.Status") << property << QVariant::fromValue(QDBusVariant(on));
+            bus.call(set);
+        }
+        runEventsFor(2000); // the client follows within a second; twice that on a loaded machine
+    };
+    setStatus(false);
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_FALSE(waitForSpoken(mark, protocolAnnounced, 3000)) << "heard while off: " << lastSpoken();
+    setStatus(true);
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << "not heard once on again: " << lastSpoken();
 }
