@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "sdk/Veltrix.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/TextAttributes.h"
 
@@ -770,6 +771,7 @@ void MainSubController::onConnectedToVPN_handler(bool quiet) {
         }
     }
     drawState(SDVPNConnectionState::connected);
+    announceConnection(QStringLiteral("Connected to ") + m_tunnelNetworkName, quiet);
     ServiceLayer::appModel().setVpnSettingsChangingDisabled(true);
     hideAlwaysOnReconnectState();
     // A reconnect is over once the tunnel is up.
@@ -781,6 +783,7 @@ void MainSubController::onConnectingToVPN_handler() {
     reloadSelectedNetworkRow();
     m_tunnelNetworkName = currentNetworkNameOrNA();
     drawState(SDVPNConnectionState::connecting);
+    announceConnection(QStringLiteral("Connecting to ") + m_tunnelNetworkName, false);
     ServiceLayer::appModel().setVpnSettingsChangingDisabled(true);
 }
 
@@ -796,9 +799,22 @@ void MainSubController::onDisconnectedFromVPN_handler(bool, bool quiet) {
                                        QAUINotificationCategory::connecivity);
     }
     drawState(SDVPNConnectionState::disconnected);
+    announceConnection(QStringLiteral("Disconnected"), quiet);
     // A reconnect that ends down is over as well; the next connect must not read "Reconnecting".
     ServiceLayer::appModel().setAutoReconnectInProgress(false);
     ServiceLayer::appModel().setVpnSettingsChangingDisabled(false);
+}
+
+// Screen readers hear each change once, wherever the focus is; a quiet report (the state found when the
+// client starts or looks again) is the one they hear no change from.
+void MainSubController::announceConnection(const QString& text, bool quiet) {
+    if (text == m_announcedConnection) {
+        return;
+    }
+    m_announcedConnection = text;
+    if (!quiet) {
+        toolkit::announce(text);
+    }
 }
 
 void MainSubController::drawState(SDVPNConnectionState state) {

@@ -191,6 +191,7 @@ private:
     // The state's looks: the button, the texts, the flag's animation, the connection's parts. Nothing while
     // the view is not made.
     void drawState(SDVPNConnectionState state);
+    void announceConnection(const QString& text, bool quiet);
     void drawUpdateBanner();
 
     const QColor m_changeNetworkDefaultColor;
@@ -214,6 +215,7 @@ private:
     // The network of the latest tunnel, up, on its way or ended: a sign-out clears the current network
     // before the news that the tunnel is down arrives.
     QString m_tunnelNetworkName;
+    QString m_announcedConnection; // what screen readers last heard of the connection
     // The gateway the SDK named for the tunnel up now, kept for a view made or drawn after the news came.
     QString m_gatewayLocation;
     bool m_isConnectionReachable = true;

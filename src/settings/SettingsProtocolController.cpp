@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "sdk/VeltrixXPC.h"
 #include "settings/SettingsLook.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/NSViewLayerBacked.h"
 #include "toolkit/TextAttributes.h"
 
@@ -272,6 +273,7 @@ bool SettingsProtocolController::selectIfAllowed(VPNProtocols protocol) {
 void SettingsProtocolController::selectProtocol(VPNProtocols protocol) {
     platform::UserDefaults::standard().set(SettingsUserDefaults::vpnProtocols, rawValue(protocol));
     ServiceLayer::appModel().updateVPNProtocol(protocol);
+    toolkit::announce(vpnProtocolTitle(protocol) + QStringLiteral(" selected"));
     view();
     m_table->updateTrackingAreas();
     m_table->deselectAll();

@@ -4,7 +4,9 @@
 #include "toolkit/TableView.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -457,6 +459,50 @@ void markAsToggle(QAbstractButton* button) {
 void markAsPanel(QWidget* view, const QString& name) {
     view->setProperty(panelProperty, true);
     view->setAccessibleName(name);
+}
+
+namespace {
+
+// One announcement: a notification with no window of its own, a child of the application for readers that
+// look for its place. Qt 6.4 has no announcement event; a notification that shows is what screen readers
+// speak wherever the focus is.
+class AnnouncementAccessible : public QAccessibleObject {
+public:
+    AnnouncementAccessible(QObject* announcement, QString message)
+        : QAccessibleObject(announcement), m_message(std::move(message)) {}
+
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? m_message : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    const QString m_message;
+};
+
+} // namespace
+
+void announce(const QString& message) {
+    if (!QAccessible::isActive() || message.isEmpty()) {
+        return;
+    }
+    // Each announcement is an object of its own: a reader keeps names it has read, and would speak an
+    // earlier message for a notification it knows.
+    static QObject* const announcements = new QObject(qApp);
+    auto* announcement = new QObject(announcements);
+    auto* notification = new AnnouncementAccessible(announcement, message);
+    QAccessible::registerAccessibleInterface(notification); // goes with `announcement`
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    // The one before the last goes; a reader may still be reading the last.
+    if (const QObjectList kept = announcements->children(); kept.size() > 2) {
+        delete kept.front();
+    }
 }
 
 void installAccessibleControls() {

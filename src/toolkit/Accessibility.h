@@ -44,4 +44,8 @@ QAccessibleInterface* accessibleRow(TableView& table, int row);
 // The interface that installation adds for `object`, or null where the toolkit's own serves.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object);
 
+// Has screen readers speak `message` wherever the focus is (a change of state no focused control shows): a
+// notification of the client's shows with it as its name. Nothing is done while accessibility is off.
+void announce(const QString& message);
+
 } // namespace toolkit

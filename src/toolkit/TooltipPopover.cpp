@@ -360,9 +360,15 @@ void TooltipHoverButton::focusOutEvent(QFocusEvent* event) {
 
 void TooltipHoverButton::describeWithTooltip() {
     // An image alone is named by its tooltip unless its owner names it.
+    // Set only on a change: Qt tells screen readers of every setting, and the badge's owners set the same
+    // state again and again (a flood a screen reader falls seconds behind).
     if (text().isEmpty() && (accessibleName().isEmpty() || accessibleName() == m_nameFromTooltip)) {
         m_nameFromTooltip = m_tooltip.text();
-        setAccessibleName(m_nameFromTooltip);
+        if (accessibleName() != m_nameFromTooltip) {
+            setAccessibleName(m_nameFromTooltip);
+        }
     }
-    setAccessibleDescription(m_tooltip.text());
+    if (accessibleDescription() != m_tooltip.text()) {
+        setAccessibleDescription(m_tooltip.text());
+    }
 }

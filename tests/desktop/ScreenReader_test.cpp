@@ -1,0 +1,265 @@
+// The client as a screen reader user meets it: assistive technology that starts after the client (as at a
+// log-in, where the client starts first) reaches it, and a real screen reader speaks what the client does.
+#include "DesktopScenario.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+using namespace desktop;
+
+namespace {
+
+class ScreenReaderTest : public DesktopScenario {};
+
+} // namespace
+
+TEST_F(ScreenReaderTest, TheClientServesItsWidgetsOnceAssistiveTechnologyStartsAfterIt) {
+    DesktopOptions options = readable();
+    options.accessibilityOnAtStart = false;
+    ASSERT_NO_FATAL_FAILURE(startClient(options));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                    return texts.contains("Sign In");
+                }).contains("Sign In"));
+    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
+    ASSERT_TRUE(waitForWindow(isDecorated)) << "no sign-in window";
+    const auto signInButton = [&] {
+        return session->accessibility()->find(session->clientPid(), QStringLiteral("push button"),
+                                              QStringLiteral("Sign In"));
+    };
+    EXPECT_FALSE(waitFor([&] { return signInButton().has_value(); }, 1000))
+        << "served while no assistive technology ran";
+
+    session->accessibility()->setEnabled(true);
+    EXPECT_TRUE(waitFor([&] { return signInButton().has_value(); })) << "not served once it started";
+}
+
+namespace {
+
+// A real screen reader (Orca) on the desktop's own accessibility bus, its speech appended to a file line by
+// line through speech-dispatcher's generic module.
+class OrcaTest : public DesktopScenario {
+protected:
+    static QString launcherPath() {
+        for (const char* path :
+             {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"}) {
+            if (QFileInfo(QString::fromLatin1(path)).isExecutable()) {
+                return QString::fromLatin1(path);
+            }
+        }
+        return {};
+    }
+    static bool installed() {
+        return !launcherPath().isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty();
+    }
+
+    QString spokenPath() const { return session->home() + QStringLiteral("/spoken.txt"); }
+
+    // Speech goes to a file: the generic module runs a shell command for each text.
+    void writeSpeechConfiguration() {
+        const QDir config(session->home() + QStringLiteral("/.config/speech-dispatcher"));
+        QDir().mkpath(config.filePath(QStringLiteral("modules")));
+        QFile daemon(config.filePath(QStringLiteral("speechd.conf")));
+        ASSERT_TRUE(daemon.open(QIODevice::WriteOnly));
+        daemon.write("AddModule \"file\" \"sd_generic\" \"file.conf\"\n"
+                     "DefaultModule file\n"
+                     "LanguageDefaultModule \"en\" \"file\"\n"
+                     // The module opens an audio output though its command plays nothing: ALSA's null device.
+                     "AudioOutputMethod \"alsa\"\n"
+                     "AudioALSADevice \"null\"\n");
+        QFile module(config.filePath(QStringLiteral("modules/file.conf")));
+        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+        module.write(QStringLiteral("GenericExecuteSynth \"printf '%s\\\\n' '$DATA' >> %1\"\n"
+                                    "AddVoice \"en\" \"MALE1\" \"default\"\n")
+                         .arg(spokenPath())
+                         .toUtf8());
+    }
+
+    // The desktop's programs keep their settings in memory, not in a settings store of the machine.
+    QProcessEnvironment desktopEnvironment() const {
+        QProcessEnvironment environment = session->environment();
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        return environment;
+    }
+
+    QStringList spoken() const {
+        QFile file(spokenPath());
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList{};
+    }
+    // Waits for a line spoken after the first `from` that `wanted` picks.
+    bool waitForSpoken(qsizetype from, const std::function<bool(const QString&)>& wanted,
+                       int boundMs = reactionBoundMs) {
+        return waitFor(
+            [&] {
+                const QStringList lines = spoken();
+                return std::any_of(lines.begin() + std::min(from, lines.size()), lines.end(), wanted);
+            },
+            boundMs);
+    }
+    static std::function<bool(const QString&)> saying(const QString& text) {
+        return [text](const QString& line) { return line.contains(text); };
+    }
+    // Presses `key` until a line `wanted` picks is spoken (none where the last line spoken is one); false
+    // after `limit` presses. Each press waits for what Orca says of the focus after the key's own echo ("tab
+    // ") before the next.
+    bool pressUntilSpoken(const QString& key, const std::function<bool(const QString&)>& wanted, int limit) {
+        const QStringList said = spoken();
+        const auto lastOfTheFocus = std::find_if(said.rbegin(), said.rend(),
+                                                 [](const QString& line) { return !line.endsWith(u' '); });
+        if (lastOfTheFocus != said.rend() && wanted(*lastOfTheFocus)) {
+            return true; // already there
+        }
+        for (int press = 0; press < limit; ++press) {
+            const qsizetype before = spoken().size();
+            session->x11().pressKey(key);
+            waitForSpoken(
+                before, [&](const QString& line) { return wanted(line) || !line.endsWith(u' '); }, 3000);
+            if (waitForSpoken(before, wanted, 0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string lastSpoken() const {
+        return spoken().mid(spoken().size() - 30).join(QStringLiteral(" | ")).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionAndAProtocolChosen) {
+    if (!installed()) {
+        GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
+                        "at-spi2-core)";
+    }
+    // Orca runs once per user: another one (a person's own) would keep this one from starting, and its
+    // --replace would end that one.
+    if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-u"), QString::number(::getuid()),
+                                                    QStringLiteral("-x"), QStringLiteral("orca")}) == 0) {
+        GTEST_SKIP() << "Orca already runs for this user";
+    }
+    session = std::make_unique<DesktopSession>();
+    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+    // Before the client: the desktop's accessibility service, which says no assistive technology runs.
+    ASSERT_NO_FATAL_FAILURE(writeSpeechConfiguration());
+    ASSERT_TRUE(session->startProgram(launcherPath(), {QStringLiteral("--a11y=0")}, desktopEnvironment()));
+    QDBusConnection bus = session->bus().connect();
+    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")); },
+                        startBoundMs));
+    ASSERT_TRUE(session->startClient());
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                    return texts.contains("Sign In");
+                }).contains("Sign In"));
+
+    // A first start opens the quick-access window by itself; put away, it leaves the focus to what follows.
+    if (waitForWindow(isQuickAccess, 5000)) {
+        session->x11().pressKey(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitForNoWindow(isQuickAccess));
+    }
+
+    // Orca, started now, turns accessibility on as it starts.
+    QProcess* orca = session->startProgram(QStringLiteral("orca"), {}, desktopEnvironment());
+    ASSERT_TRUE(orca);
+    ASSERT_TRUE(waitForSpoken(0, saying(QStringLiteral("Screen reader on")), startBoundMs))
+        << session->programLog(orca).toStdString();
+
+    // The client is heard: its sign-in window, and its Sign In button.
+    qsizetype mark = spoken().size();
+    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Sign in")))) << lastSpoken();
+    // Its first focus, spoken after its title, before any key.
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("push button")))) << lastSpoken();
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Sign In push button")), 20))
+        << lastSpoken();
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Home")), startBoundMs)) << lastSpoken();
+
+    // Connect on the home tab: the connection's changes are announced, wherever the focus is.
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Connect push button")), 30))
+        << lastSpoken();
+    const std::optional<WindowInfo> mainWindow = waitForWindow(isMainWindow);
+    ASSERT_TRUE(mainWindow);
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connecting to ")))) << lastSpoken();
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connected to ")), startBoundMs))
+        << lastSpoken();
+
+    // Disconnect, from the same button, is announced too.
+    // First the sheet that says it connected, once it holds the focus, goes with Esc.
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() != mainWindow->id; }))
+        << "no sheet once connected";
+    session->x11().pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == mainWindow->id; }))
+        << "Esc left the sheet";
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Disconnect push button")), 40))
+        << lastSpoken();
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, [](const QString& line) {
+        return line.contains(QLatin1String("notification Disconnected"));
+    })) << lastSpoken();
+    EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
+
+    // The sections' list takes the arrows: two down from Home is Support, whose list the Tab reaches.
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("page tab list")), 30))
+        << lastSpoken();
+    session->x11().pressKey(QStringLiteral("Down"));
+    session->x11().pressKey(QStringLiteral("Down"));
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Support")), 5))
+        << lastSpoken();
+
+    // Settings: a protocol chosen with Return is announced.
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Settings push button")), 10))
+        << lastSpoken();
+    session->x11().pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("General page tab")), 30))
+        << lastSpoken();
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Right"), saying(QStringLiteral("Protocols page tab")), 3))
+        << lastSpoken();
+    // The protocols' list, by its name (its role follows on a line of its own).
+    ASSERT_TRUE(pressUntilSpoken(
+        QStringLiteral("Tab"), [](const QString& line) { return line == QLatin1String("Protocols."); }, 3))
+        << lastSpoken();
+    // A protocol's row reads as its title and its description.
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Down"), saying(QStringLiteral(", ")), 3)) << lastSpoken();
+    const auto protocolAnnounced = [](const QString& line) {
+        return line.startsWith(QLatin1String("notification ")) && line.contains(QLatin1String(" selected"));
+    };
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << lastSpoken();
+
+    // The desktop says assistive technology is off (Orca still listens): the client goes quiet, the same
+    // choice unheard; on again, it is heard again.
+    const auto setStatus = [&](bool on) {
+        for (const QString& property : {QStringLiteral("IsEnabled"), QStringLiteral("ScreenReaderEnabled")}) {
+            QDBusMessage set = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            set << QStringLiteral("org.a11y.Status") << property << QVariant::fromValue(QDBusVariant(on));
+            bus.call(set);
+        }
+        runEventsFor(2000); // the client follows within a second; twice that on a loaded machine
+    };
+    setStatus(false);
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_FALSE(waitForSpoken(mark, protocolAnnounced, 3000)) << "heard while off: " << lastSpoken();
+    setStatus(true);
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << "not heard once on again: " << lastSpoken();
+}
