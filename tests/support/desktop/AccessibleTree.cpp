@@ -65,6 +65,8 @@ private:
     bool m_enabled;
 };
 
+namespace {
+
 // Which events the readers listen to, as the registry tells the applications: the focus's, so that the
 // client sends them.
 struct EventListener {
