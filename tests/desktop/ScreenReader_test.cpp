@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -109,9 +110,26 @@ protected:
     static std::function<bool(const QString&)> saying(const QString& text) {
         return [text](const QString& line) { return line.contains(text); };
     }
+    // Waits until Orca has said all it says of a focus: that can take more than a line (the panel entered,
+    // then the control; a control, then its state), and a key pressed before the last would move the focus
+    // on before Orca speaks of where it went.
+    void waitForQuiet() {
+        constexpr int quietMs = 250;
+        qsizetype heard = spoken().size();
+        QDeadlineTimer quiet(quietMs);
+        waitFor(
+            [&] {
+                if (const qsizetype now = spoken().size(); now != heard) {
+                    heard = now;
+                    quiet.setRemainingTime(quietMs);
+                }
+                return quiet.hasExpired();
+            },
+            3000);
+    }
     // Presses `key` until a line `wanted` picks is spoken (none where the last line spoken is one); false
     // after `limit` presses. Each press waits for what Orca says of the focus after the key's own echo ("tab
-    // ") before the next.
+    // "), to its end, before the next.
     bool pressUntilSpoken(const QString& key, const std::function<bool(const QString&)>& wanted, int limit) {
         const QStringList said = spoken();
         const auto lastOfTheFocus = std::find_if(said.rbegin(), said.rend(),
@@ -124,6 +142,7 @@ protected:
             session->x11().pressKey(key);
             waitForSpoken(
                 before, [&](const QString& line) { return wanted(line) || !line.endsWith(u' '); }, 3000);
+            waitForQuiet();
             if (waitForSpoken(before, wanted, 0)) {
                 return true;
             }
@@ -213,8 +232,9 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
     })) << lastSpoken();
     EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
 
-    // The sections' list takes the arrows: two down from Home is Support, whose list the Tab reaches.
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("page tab list")), 30))
+    // The sections' list takes the arrows: two down from Home is Support, whose list the Tab reaches. The
+    // Tab into the list is heard as its current row, the tab shown (Orca names no list around a page tab).
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Home page tab")), 30))
         << lastSpoken();
     session->x11().pressKey(QStringLiteral("Down"));
     session->x11().pressKey(QStringLiteral("Down"));
