@@ -24,16 +24,18 @@ bool isBridgeStatusReader(const QObject* object) {
 AccessibilityBridgeFollower::AccessibilityBridgeFollower(QObject* application)
     : QObject(application), m_application(application) {
     application->installEventFilter(this);
-    QDBusConnection::sessionBus().connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                          QStringLiteral("PropertiesChanged"), this,
-                                          SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 bool AccessibilityBridgeFollower::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ChildAdded && !watched->isWidgetType() && isBridgeStatusReader(watched)) {
         m_statusReader = watched;
         m_application->removeEventFilter(this);
+        // Only once Qt makes its bridge, which is on the session bus already: a process without one (the
+        // offscreen platform) never starts the bus's thread for this.
+        QDBusConnection::sessionBus().connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("PropertiesChanged"), this,
+                                              SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     return false;
 }
