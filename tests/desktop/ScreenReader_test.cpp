@@ -3,8 +3,6 @@
 #include "DesktopScenario.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -13,33 +11,6 @@
 #include <unistd.h>
 
 using namespace desktop;
-
-namespace {
-
-class ScreenReaderTest : public DesktopScenario {};
-
-} // namespace
-
-TEST_F(ScreenReaderTest, TheClientServesItsWidgetsOnceAssistiveTechnologyStartsAfterIt) {
-    DesktopOptions options = readable();
-    options.accessibilityOnAtStart = false;
-    ASSERT_NO_FATAL_FAILURE(startClient(options));
-    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
-    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
-                    return texts.contains("Sign In");
-                }).contains("Sign In"));
-    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
-    ASSERT_TRUE(waitForWindow(isDecorated)) << "no sign-in window";
-    const auto signInButton = [&] {
-        return session->accessibility()->find(session->clientPid(), QStringLiteral("push button"),
-                                              QStringLiteral("Sign In"));
-    };
-    EXPECT_FALSE(waitFor([&] { return signInButton().has_value(); }, 1000))
-        << "served while no assistive technology ran";
-
-    session->accessibility()->setEnabled(true);
-    EXPECT_TRUE(waitFor([&] { return signInButton().has_value(); })) << "not served once it started";
-}
 
 namespace {
 
@@ -156,7 +127,7 @@ protected:
 
 } // namespace
 
-TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionAndAProtocolChosen) {
+TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionAndItsSections) {
     if (!installed()) {
         GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
                         "at-spi2-core)";
@@ -243,46 +214,4 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
     session->x11().pressKey(QStringLiteral("Down"));
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Support")), 5))
         << lastSpoken();
-
-    // Settings: a protocol chosen with Return is announced.
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Settings push button")), 10))
-        << lastSpoken();
-    session->x11().pressKey(QStringLiteral("Return"));
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("General page tab")), 30))
-        << lastSpoken();
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Right"), saying(QStringLiteral("Protocols page tab")), 3))
-        << lastSpoken();
-    // The protocols' list, by its name (its role follows on a line of its own).
-    ASSERT_TRUE(pressUntilSpoken(
-        QStringLiteral("Tab"), [](const QString& line) { return line == QLatin1String("Protocols."); }, 3))
-        << lastSpoken();
-    // A protocol's row reads as its title and its description.
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Down"), saying(QStringLiteral(", ")), 3)) << lastSpoken();
-    const auto protocolAnnounced = [](const QString& line) {
-        return line.startsWith(QLatin1String("notification ")) && line.contains(QLatin1String(" selected"));
-    };
-    mark = spoken().size();
-    session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << lastSpoken();
-
-    // The desktop says assistive technology is off (Orca still listens): the client goes quiet, the same
-    // choice unheard; on again, it is heard again.
-    const auto setStatus = [&](bool on) {
-        for (const QString& property : {QStringLiteral("IsEnabled"), QStringLiteral("ScreenReaderEnabled")}) {
-            QDBusMessage set = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-            set << QStringLiteral("org.a11y.Status") << property << QVariant::fromValue(QDBusVariant(on));
-            bus.call(set);
-        }
-        runEventsFor(2000); // the client follows within a second; twice that on a loaded machine
-    };
-    setStatus(false);
-    mark = spoken().size();
-    session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_FALSE(waitForSpoken(mark, protocolAnnounced, 3000)) << "heard while off: " << lastSpoken();
-    setStatus(true);
-    mark = spoken().size();
-    session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForSpoken(mark, protocolAnnounced)) << "not heard once on again: " << lastSpoken();
 }

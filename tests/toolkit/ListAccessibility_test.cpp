@@ -55,7 +55,7 @@ protected:
     QAccessibleInterface* list = nullptr;
 };
 
-TEST_F(ListAccessibility, RowsAreTheListsItemsInOrderNamedByWhatTheyShow) {
+TEST_F(ListAccessibility, RowsAreTheListsItemsInOrderNamedByWhatTheyShowWithTheirStates) {
     QAccessibleInterface* third = list->child(2);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->role(), QAccessible::ListItem);
@@ -65,6 +65,18 @@ TEST_F(ListAccessibility, RowsAreTheListsItemsInOrderNamedByWhatTheyShow) {
     EXPECT_TRUE(list->child(40)->state().invisible);
     ASSERT_EQ(list->childCount(), 51); // and then the scroll bar, named by what it scrolls
     EXPECT_EQ(list->child(50)->text(QAccessible::Name), QStringLiteral("Things"));
+
+    // Their states: selected, and a section's header expandable, open or not.
+    table.selectRow(1);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    QWidget* header = table.viewAtRow(3);
+    toolkit::markAsExpandable(header, false);
+    const QAccessible::State collapsed = list->child(3)->state();
+    EXPECT_TRUE(collapsed.expandable && collapsed.collapsed && !collapsed.expanded);
+    toolkit::markAsExpandable(header, true);
+    const QAccessible::State expanded = list->child(3)->state();
+    EXPECT_TRUE(expanded.expandable && expanded.expanded && !expanded.collapsed);
 }
 
 TEST_F(ListAccessibility, TheFocusedRowIsTheCurrentOneAndOutlivesTheWidgetsThatShowedIt) {
@@ -87,19 +99,6 @@ TEST_F(ListAccessibility, TheFocusedRowIsTheCurrentOneAndOutlivesTheWidgetsThatS
     source.rows = 2;
     table.reloadData();
     EXPECT_FALSE(third->isValid()) << "the row is gone";
-}
-
-TEST_F(ListAccessibility, RowsSaySelectedAndExpandedOrCollapsed) {
-    table.selectRow(1);
-    EXPECT_TRUE(list->child(1)->state().selected);
-    EXPECT_FALSE(list->child(0)->state().selected);
-    QWidget* header = table.viewAtRow(3);
-    toolkit::markAsExpandable(header, false);
-    const QAccessible::State collapsed = list->child(3)->state();
-    EXPECT_TRUE(collapsed.expandable && collapsed.collapsed && !collapsed.expanded);
-    toolkit::markAsExpandable(header, true);
-    const QAccessible::State expanded = list->child(3)->state();
-    EXPECT_TRUE(expanded.expandable && expanded.expanded && !expanded.collapsed);
 }
 
 TEST_F(ListAccessibility, AListWithNothingToShowIsNoTabStop) {

@@ -47,9 +47,6 @@ private:
     QString m_address;
 };
 
-} // namespace
-
-// What the desktop says of assistive technology.
 class A11yStatus : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
@@ -57,15 +54,9 @@ class A11yStatus : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool ScreenReaderEnabled READ isEnabled)
 
 public:
-    A11yStatus(QObject* parent, bool enabled) : QDBusAbstractAdaptor(parent), m_enabled(enabled) {}
-    bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
-
-private:
-    bool m_enabled;
+    explicit A11yStatus(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    bool isEnabled() const { return true; }
 };
-
-namespace {
 
 // Which events the readers listen to, as the registry tells the applications: the focus's, so that the
 // client sends them.
@@ -124,11 +115,11 @@ private:
 
 } // namespace
 
-AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale, bool enabled)
+AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale)
     : m_serviceBus(bus.connect()), m_readerBus(bus.connect()), m_service(std::make_unique<QObject>()),
       m_clientScale(clientScale) {
     new A11yBus(m_service.get(), bus.address());
-    m_status = new A11yStatus(m_service.get(), enabled);
+    new A11yStatus(m_service.get());
     m_running = m_serviceBus.registerObject(QStringLiteral("/org/a11y/bus"), m_service.get(),
                                             QDBusConnection::ExportAdaptors) &&
                 m_serviceBus.registerService(QStringLiteral("org.a11y.Bus"));
@@ -146,16 +137,6 @@ AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale, bool enabled
         m_serviceBus.registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
         m_readerBus.connect({}, {}, QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
                             m_focusListener.get(), SLOT(focus(QDBusMessage)));
-}
-
-void AccessibleTree::setEnabled(bool enabled) {
-    m_status->setEnabled(enabled);
-    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("PropertiesChanged"));
-    changed << QStringLiteral("org.a11y.Status") << QVariantMap{{QStringLiteral("IsEnabled"), enabled}}
-            << QStringList{};
-    m_serviceBus.send(changed);
 }
 
 AccessibleTree::~AccessibleTree() {

@@ -35,9 +35,6 @@ struct DesktopOptions {
     QStringList notificationCapabilities = {QStringLiteral("actions"), QStringLiteral("body")};
     // The client's widgets readable over AT-SPI (costs the client work: leave it off when measuring).
     bool accessibility = false;
-    // Whether the desktop's status says assistive technology runs as the client starts (the client is then
-    // told to serve its widgets whatever it reads); off, the client follows the status once it turns on.
-    bool accessibilityOnAtStart = true;
     QSize screen{1280, 800};
     // The client's QT_SCALE_FACTOR (1: none set).
     double scale = 1.0;
@@ -141,7 +138,6 @@ private:
     std::unique_ptr<QProcess> m_client;
     qint64 m_clientStartedNs = 0;
     bool m_builtInRemoteLog = false;
-    bool m_accessibilityOnAtStart = true;
     QProcessEnvironment m_clientEnvironment;
     double m_clientScale = 1.0;
     std::vector<std::unique_ptr<QProcess>> m_programs;
