@@ -13,6 +13,8 @@
 #include <future>
 #include <thread>
 
+#include <malloc.h>
+
 Q_LOGGING_CATEGORY(lcSdk, "veltrix.sdk")
 
 namespace sdk {
@@ -192,6 +194,9 @@ void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) 
     SimulatedWorkspace* awaiting = SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace));
     engine.set_value(awaiting);
     awaiting->takeNetworks(parseWorkspace(text, path, baseDir));
+    // The whole load's parse trees are freed among what the start allocated beside them, where the
+    // allocator keeps them as the client's: given back once, when the load is done.
+    malloc_trim(0);
 }
 
 } // namespace
