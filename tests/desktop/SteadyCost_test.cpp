@@ -359,9 +359,10 @@ TEST_F(StartAndMemoryTest, SignedInResidentMemoryBesideABareWindowOnBothRemoteLo
 namespace {
 
 // A company's workspace: thousands of locations and networks cost what the client shows of them. Release
-// bounds (every optimised build's); the Debug build's memory by the margin its other ceilings have (3 MiB),
-// its times above what it measured under load (the SDK stand-in's unoptimised JSON parser reads the 4 MiB
-// workspace in about a second there).
+// bounds (every optimised build's); the Debug build's memory by what its code alone costs more here (its
+// unordered, unoptimised code keeps 3.1 MiB more of the binary resident: 34.4 against 31.3 MiB of file
+// pages) and the 0.7 MiB a run's figure spreads, its times above what it measured under load (the SDK
+// stand-in's unoptimised JSON parser reads the 4 MiB workspace in about a second there).
 constexpr int largeWorkspaceEntries = 10000;
 struct LargeWorkspaceBounds {
     double trayOnlyMiB;   // signed in, tray only, over the bare window
@@ -373,7 +374,7 @@ struct LargeWorkspaceBounds {
 #ifdef NDEBUG
 constexpr LargeWorkspaceBounds largeWorkspaceBounds{25.0, 100.0, 300.0, 300.0, 50.0};
 #else
-constexpr LargeWorkspaceBounds largeWorkspaceBounds{28.0, 2500.0, 2700.0, 3000.0, 100.0};
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{29.0, 2500.0, 2700.0, 3000.0, 100.0};
 #endif
 
 bool isLocationsWindow(const WindowInfo& window) {
