@@ -413,7 +413,7 @@ TEST_F(UrlEventsTest, SilentPeersHoldingEveryPlaceMakeRoomForALaterLaunchAtOnce)
 TEST_F(UrlEventsTest, AFloodOfConnectionsLeavesTheRunningCopyServingLaterLaunches) {
     // With the usual limit of open files and none to spare, however the limit is set.
     QList<std::pair<rlim_t, rlim_t>> limits{{1024, RLIM_INFINITY}, {1024, 1024}};
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELTRIX_SANITIZED)
     // Not under the sanitizers: they probe memory through a pipe before each dynamic type check, so with no
     // descriptor to spare every such check fails and ends the copy.
     limits.append({48, 48});
