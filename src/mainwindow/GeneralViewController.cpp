@@ -65,16 +65,20 @@ QWidget* GeneralViewController::loadView() {
     linePalette.setColor(QPalette::Window, toolkit::separator);
     line->setPalette(linePalette);
 
-    // As in a tab widget: Ctrl+Tab and Ctrl+PgDn go to the next tab, with Shift or Ctrl+PgUp back.
-    const auto cycle = [this, view](QKeySequence key, int step) {
-        auto* shortcut = new QShortcut(key, view);
+    // As in a tab widget: Ctrl+Tab and Ctrl+PgDn go to the next tab, with Shift or Ctrl+PgUp back. Shift+Tab
+    // comes as Backtab, but on X Qt matches Ctrl+Shift+Tab and Ctrl+Backtab to it, never Ctrl+Shift+Backtab
+    // (which QTest sends): both forms are keys, and an event that matches two, Qt calls ambiguous.
+    const auto cycle = [this, view](const QList<QKeySequence>& keys, int step) {
+        auto* shortcut = new QShortcut(view);
+        shortcut->setKeys(keys);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, step] { stepTab(step); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, step] { stepTab(step); });
     };
-    cycle(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
-    cycle(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
-    cycle(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
-    cycle(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
+    cycle({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    cycle({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+          -1);
     return view;
 }
 

@@ -319,6 +319,29 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
     expectSpokenFocus();
 }
 
+// Without a screen reader no accessibility bridge stands between the keys and the client: Ctrl+Tab and
+// Ctrl+Shift+Tab step the main window's tabs there too. Home's row in the sidebar shows whether it is open.
+TEST_F(KeyboardTest, WithoutAScreenReaderCtrlTabAndCtrlShiftTabStepTheTabs) {
+    ASSERT_NO_FATAL_FAILURE(startClient({}, signedInWorkspace));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess, startBoundMs);
+    ASSERT_TRUE(quickAccess) << "a signed-in start opens the quick-access window";
+    clickMainWindowButton(*quickAccess);
+    const std::optional<WindowInfo> mainWindow = waitForWindow(isMainWindow, startBoundMs);
+    ASSERT_TRUE(mainWindow);
+    const auto homeOpen = [&](bool open) {
+        return waitFor([&] {
+            const QColor row = session->x11().pixel(mainWindow->geometry.topLeft() + QPoint(150, 30));
+            return (row == QColor(0x26, 0x64, 0xCB)) == open;
+        });
+    };
+    ASSERT_TRUE(homeOpen(true)) << "the main window opens on its home tab";
+    press("Tab", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(homeOpen(false)) << "Ctrl+Tab did not leave the home tab";
+    press("Tab", {QStringLiteral("Control_L"), QStringLiteral("Shift_L")});
+    EXPECT_TRUE(homeOpen(true)) << "Ctrl+Shift+Tab did not go back";
+}
+
 namespace {
 
 // At twice the scale on a 1600x1000 screen (800x500 in the client's pixels) no window is larger than the
