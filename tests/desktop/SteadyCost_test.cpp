@@ -240,6 +240,12 @@ protected:
             },
             startBoundMs);
         if (!mapped || !processor) {
+            ADD_FAILURE() << "the bare window did not map: "
+                          << (bare->state() == QProcess::Running
+                                  ? "still running"
+                                  : "it ended with " + std::to_string(bare->exitCode()))
+                          << "\n"
+                          << session->programLog(bare).toStdString();
             return 0;
         }
         if (wallMs) {
