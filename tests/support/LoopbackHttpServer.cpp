@@ -268,27 +268,33 @@ void LoopbackHttpServer::serveReset(const QByteArray& path, const QByteArray& fi
           });
 }
 
-void LoopbackHttpServer::serveWithoutLength(const QByteArray& path, const QByteArray& piece, qint64 total,
-                                            bool chunked) {
-    route({}, path,
-          [piece = text(piece), total, chunked](const httplib::Request&, httplib::Response& response) {
-              auto sent = std::make_shared<qint64>(0);
-              const auto provider = [piece, total, sent](size_t, httplib::DataSink& sink) {
-                  if (*sent >= total) {
-                      sink.done(); // the last chunk, or the close
-                      return true;
-                  }
-                  const size_t size = static_cast<size_t>(std::min<qint64>(piece.size(), total - *sent));
-                  *sent += static_cast<qint64>(size);
-                  return sink.write(piece.data(), size);
-              };
-              if (chunked) {
-                  response.set_chunked_content_provider("application/octet-stream", provider);
-              } else {
-                  response.set_header("Connection", "close");
-                  response.set_content_provider("application/octet-stream", provider);
-              }
-          });
+std::shared_ptr<const std::atomic<qint64>> LoopbackHttpServer::serveWithoutLength(const QByteArray& path,
+                                                                                  const QByteArray& piece,
+                                                                                  qint64 total,
+                                                                                  bool chunked) {
+    auto allSent = std::make_shared<std::atomic<qint64>>(0);
+    route(
+        {}, path,
+        [piece = text(piece), total, chunked, allSent](const httplib::Request&, httplib::Response& response) {
+            auto sent = std::make_shared<qint64>(0);
+            const auto provider = [piece, total, sent, allSent](size_t, httplib::DataSink& sink) {
+                if (*sent >= total) {
+                    sink.done(); // the last chunk, or the close
+                    return true;
+                }
+                const size_t size = static_cast<size_t>(std::min<qint64>(piece.size(), total - *sent));
+                *sent += static_cast<qint64>(size);
+                *allSent += static_cast<qint64>(size);
+                return sink.write(piece.data(), size);
+            };
+            if (chunked) {
+                response.set_chunked_content_provider("application/octet-stream", provider);
+            } else {
+                response.set_header("Connection", "close");
+                response.set_content_provider("application/octet-stream", provider);
+            }
+        });
+    return allSent;
 }
 
 void LoopbackHttpServer::releaseStalls() {

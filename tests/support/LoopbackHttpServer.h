@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -76,8 +77,9 @@ public:
     // Announces `declaredLength` bytes, sends `firstPart` and resets the connection (TCP RST).
     void serveReset(const QByteArray& path, const QByteArray& firstPart, qint64 declaredLength);
     // Sends `piece` again and again up to `total` bytes with no length announced: in chunks, or ended by
-    // closing the connection.
-    void serveWithoutLength(const QByteArray& path, const QByteArray& piece, qint64 total, bool chunked);
+    // closing the connection. What every answer has sent so far (the server's threads may outlive a test).
+    std::shared_ptr<const std::atomic<qint64>>
+    serveWithoutLength(const QByteArray& path, const QByteArray& piece, qint64 total, bool chunked);
     // Stalled answers close their connections; later stalls stall again.
     void releaseStalls();
 

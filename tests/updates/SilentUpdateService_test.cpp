@@ -16,10 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
 
 using testsupport::LoopbackHttpServer;
 
@@ -226,19 +224,8 @@ TEST_F(SilentUpdateTest, APackageWithoutALengthArrivesWholeHoweverItsBodyEnds) {
 // Past the most a package may be, a body without a length is refused while it streams, long before its end.
 TEST_F(SilentUpdateTest, APackageWithoutALengthIsRefusedOnceOverItsLimit) {
     constexpr qint64 total = AUUpdater::maximumPackageBytes * 2;
-    // The server's threads may outlive the test's body by a moment.
-    const auto sent = std::make_shared<std::atomic<qint64>>(0);
-    server.route("GET", "/endless.pkg", [sent](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider("application/octet-stream", [sent](size_t, httplib::DataSink& sink) {
-            static const std::string piece(4 * 1024 * 1024, 'u');
-            if (*sent >= total) {
-                sink.done();
-                return true;
-            }
-            *sent += static_cast<qint64>(piece.size());
-            return sink.write(piece.data(), piece.size());
-        });
-    });
+    const auto sent =
+        server.serveWithoutLength("/endless.pkg", QByteArray(4 * 1024 * 1024, 'u'), total, false);
     offer(QString(64, QLatin1Char('0')), true, QStringLiteral("endless.pkg"));
     service.startUpdate();
     scheduler.advance(3);
