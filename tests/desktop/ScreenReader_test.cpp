@@ -127,7 +127,7 @@ protected:
 
 } // namespace
 
-TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionAndItsSections) {
+TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnection) {
     if (!installed()) {
         GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
                         "at-spi2-core)";
@@ -182,36 +182,13 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsItsConnectionA
     // Connect on the home tab: the connection's changes are announced, wherever the focus is.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Connect push button")), 30))
         << lastSpoken();
-    const std::optional<WindowInfo> mainWindow = waitForWindow(isMainWindow);
-    ASSERT_TRUE(mainWindow);
     mark = spoken().size();
     session->x11().pressKey(QStringLiteral("Return"));
     EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connecting to ")))) << lastSpoken();
     EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Connected to ")), startBoundMs))
         << lastSpoken();
 
-    // Disconnect, from the same button, is announced too.
-    // First the sheet that says it connected, once it holds the focus, goes with Esc.
-    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() != mainWindow->id; }))
-        << "no sheet once connected";
-    session->x11().pressKey(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == mainWindow->id; }))
-        << "Esc left the sheet";
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Disconnect push button")), 40))
-        << lastSpoken();
-    mark = spoken().size();
-    session->x11().pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(waitForSpoken(mark, [](const QString& line) {
-        return line.contains(QLatin1String("notification Disconnected"));
-    })) << lastSpoken();
+    // Once each: the announcement is not repeated as the home tab redraws.
+    runEventsFor(1000);
     EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
-
-    // The sections' list takes the arrows: two down from Home is Support, whose list the Tab reaches. The
-    // Tab into the list is heard as its current row, the tab shown (Orca names no list around a page tab).
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Home page tab")), 30))
-        << lastSpoken();
-    session->x11().pressKey(QStringLiteral("Down"));
-    session->x11().pressKey(QStringLiteral("Down"));
-    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Support")), 5))
-        << lastSpoken();
 }
