@@ -64,7 +64,8 @@ DesktopSession::DesktopSession(DesktopOptions options)
         m_windowManager = startProcess(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")},
                                        environment(), m_home.filePath(QStringLiteral("openbox.log")));
     }
-    if (!m_windowManager || !waitFor([this] { return m_x11->hasWindowManager(); }, startBoundMs)) {
+    if (!m_windowManager || !waitFor([this] { return m_x11->hasWindowManager(); }, startBoundMs) ||
+        (!options.wayland && !m_x11->managesNewWindows(startBoundMs))) {
         m_problem = options.wayland
                         ? QStringLiteral("sway's Xwayland did not start")
                         : QStringLiteral("openbox did not start (scripts/install-deps installs it)");

@@ -106,6 +106,23 @@ bool X11Display::hasWindowManager() {
     return !check.empty() && check.front() != 0;
 }
 
+bool X11Display::managesNewWindows(int boundMs) {
+    const auto managed = [this](Window window) {
+        return std::ranges::count(longs(root(), "_NET_CLIENT_LIST"), window) > 0;
+    };
+    const Window probe = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
+    XStoreName(m_display, probe, "window manager probe");
+    const QDeadlineTimer deadline(boundMs);
+    bool managing = false;
+    while (!managing && !deadline.hasExpired()) {
+        XUnmapWindow(m_display, probe);
+        XMapWindow(m_display, probe);
+        managing = waitFor([&]() -> bool { return managed(probe); }, 100);
+    }
+    XDestroyWindow(m_display, probe);
+    return waitFor([&]() -> bool { return !managed(probe); }, boundMs) && managing;
+}
+
 std::optional<WindowInfo> X11Display::window(WindowId id) {
     XWindowAttributes attributes;
     if (id == 0 || !XGetWindowAttributes(m_display, id, &attributes)) {

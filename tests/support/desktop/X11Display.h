@@ -48,6 +48,9 @@ public:
 
     // A window manager that follows the EWMH is running (_NET_SUPPORTING_WM_CHECK on the root).
     bool hasWindowManager();
+    // The manager manages a window mapped now: a probe window, mapped again until it is, then destroyed.
+    // openbox announces itself before its event loop runs and drops the map requests that come in between.
+    bool managesNewWindows(int boundMs);
 
     // Windows the manager manages (_NET_CLIENT_LIST), each read now; `pid` 0 means every process.
     std::vector<WindowInfo> managedWindows(qint64 pid = 0);
