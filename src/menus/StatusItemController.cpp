@@ -181,9 +181,10 @@ void StatusItemController::showMenu() {
         return;
     }
     // Without a tray there is nothing to drop the window from: it would hang in a corner of the screen.
-    // A tray host that has yet to list the icon does so in a moment; the window opens then.
+    // A tray host that has yet to list the icon does so in a moment, as may a watcher yet to answer the
+    // client's first question; the window opens then.
     if (!m_statusItem->isTrayIconShown()) {
-        m_showWhenInTray = m_statusBar && m_statusBar->isTrayAvailable();
+        m_showWhenInTray = m_statusBar && (!m_statusBar->isTrayKnown() || m_statusBar->isTrayAvailable());
         return;
     }
     m_showWhenInTray = false;

@@ -195,6 +195,7 @@ StatusBar::StatusBar(const QDBusConnection& bus, QObject* parent) : QObject(pare
         // Without a bus there is no StatusNotifier tray to wait for; what Qt finds (an XEmbed tray) is all.
         const bool available = QSystemTrayIcon::isSystemTrayAvailable();
         qCInfo(lcTray) << "No session bus; system tray available:" << available;
+        m_trayKnown = true;
         m_hostRegistered = available;
         m_itemRegistered = available;
         return;
@@ -519,6 +520,7 @@ void StatusBar::removeStatusItem(StatusItem* item) {
 void StatusBar::setTrayState(bool hostRegistered, bool itemRegistered) {
     const bool wasAvailable = isTrayAvailable();
     const bool wasPresent = isTrayPresent();
+    m_trayKnown = true;
     m_hostRegistered = hostRegistered;
     m_itemRegistered = itemRegistered;
     if (wasAvailable != isTrayAvailable()) {

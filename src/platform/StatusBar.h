@@ -63,6 +63,8 @@ public:
     StatusItem* statusItem();
     void removeStatusItem(StatusItem* item);
 
+    // The watcher has answered once (or there is no bus to ask): whether there is a tray is known.
+    bool isTrayKnown() const { return m_trayKnown; }
     // The watcher reports a host: items can be shown.
     bool isTrayAvailable() const { return m_hostRegistered; }
     // ... and it lists an item of this process: the client is in the tray.
@@ -114,6 +116,7 @@ private:
 
     QDBusConnection m_bus;
     quint64 m_watcherQuestion = 0;
+    bool m_trayKnown = false;
     bool m_hostRegistered = false;
     bool m_itemRegistered = false;
     std::vector<StatusItem*> m_items;

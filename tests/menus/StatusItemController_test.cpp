@@ -250,6 +250,16 @@ TEST_F(StatusItemControllerTest, ShowMenuOpensTheQuickAccessWindowOnlyFromTheTra
     item.showMenu();
     EXPECT_EQ(inTray.calls.size(), 1) << "a shown window is not opened again";
     quickAccess.close();
+
+    // Asked before the watcher's first answer, as a quick signed-in start can: it opens once that comes.
+    platform::StatusBar unanswered{tray.bus()};
+    RecordingMenuController early;
+    StatusItemController earlyItem{&source, &actions, &early, unanswered};
+    earlyItem.setDisconnectedState();
+    early.calls.clear();
+    earlyItem.showMenu();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unanswered.isTrayPresent(); }));
+    EXPECT_EQ(early.calls, QStringList{QStringLiteral("toggleMenu")});
 }
 
 TEST(StatusItemIcons, EveryStateImageIsInTheBundle) {

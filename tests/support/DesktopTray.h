@@ -45,6 +45,7 @@ public:
 
     bool isReady() const { return m_bar != nullptr; }
     platform::StatusBar& bar() { return *m_bar; }
+    QDBusConnection bus() { return m_bus.connect(); }
 
 private:
     PrivateBus m_bus;
