@@ -577,6 +577,8 @@ void AppDelegate::applicationWillTerminate() {
     olderUserNotificationCenter().removeAllDeliveredNotifications();
     QAUINotifier::center().removeAllDeliveredNotifications();
     QAUINotifier::center().removeAllPendingNotificationRequests();
+    // The SDK's last changes reach the disk before the process ends.
+    VeltrixXPC::finishStateWrites();
     vlog::print(QStringLiteral("applicationWillTerminate complitely finished."));
     // Its thread writes the logs out and ends now, on every road out, before anything it uses goes.
     RemoteLog::shutdown();

@@ -172,6 +172,12 @@ SimulatedWorkspace* SimulatedWorkspace::madeAwaitingNetworks(Workspace outline) 
 
 namespace {
 
+// The engine instance() gave, for the quit road, which must not wait for one still being made.
+std::atomic<SimulatedWorkspace*>& processEngine() {
+    static std::atomic<SimulatedWorkspace*> engine{nullptr};
+    return engine;
+}
+
 std::future<SimulatedWorkspace*>& preloaded() {
     static std::future<SimulatedWorkspace*> engine;
     return engine;
@@ -225,6 +231,7 @@ SimulatedWorkspace& SimulatedWorkspace::instance() {
     // Never destroyed: callbacks may still run on the SDK's thread while the process exits.
     static SimulatedWorkspace* engine =
         preloaded().valid() ? preloaded().get() : made(loadProcessWorkspace());
+    processEngine().store(engine);
     return *engine;
 }
 
@@ -233,24 +240,15 @@ SimulatedWorkspace::SimulatedWorkspace(Workspace workspace)
 
 SimulatedWorkspace::SimulatedWorkspace(Workspace workspace, bool awaitingNetworks)
     : m_awaitingNetworks(awaitingNetworks) {
-    restoreStoredState(workspace);
+    m_kept.restore(workspace);
     m_state.workspace = std::move(workspace);
     rebuildFromWorkspace();
-}
-
-void SimulatedWorkspace::restoreStoredState(Workspace& workspace) {
-    m_statePath = storedStatePath(workspace);
-    m_fileSide = workspaceSide(workspace);
-    StoredStateRead stored = readStoredState(m_statePath, workspace);
-    m_stored = std::move(stored.state).value_or(StoredState{});
-    m_stateWritable = stored.writable;
-    applyStoredState(m_stored, workspace);
 }
 
 PDNetworksModelPtr SimulatedWorkspace::makeOwnNetworksModel(const PDNetworksModel::Content& items,
                                                             const Workspace& workspace) {
     auto model = makeNetworksModel(items, workspace);
-    model->setFavoritesObserver([this] { persist(); });
+    model->setFavoritesObserver([this] { persistFromCaller(); });
     return model;
 }
 
@@ -286,59 +284,31 @@ UserSide sideOf(const SimulationState& s, const UserSide& before) {
     return side;
 }
 
-// A value that moved since it was last seen is the user's now, the workspace file's beside it.
-template <class T>
-void note(std::optional<UserValue<T>>& stored, T& seen, const T& now, const T& inFile) {
-    if (now != seen) {
-        stored = UserValue<T>{now, inFile};
-        seen = now;
-    }
-}
-
 } // namespace
 
-void SimulatedWorkspace::noteUserSide(SimulationState& s) {
-    const UserSide now = sideOf(s, m_seen);
-    // A model just made holds what was kept, which is nobody's change.
-    if (s.networks && m_seenNetworks.lock() != s.networks) {
-        m_seenNetworks = s.networks;
-        m_seen.currentNetworkId = now.currentNetworkId;
-        m_seen.favoriteIds = now.favoriteIds;
-        m_seen.lastUsedIds = now.lastUsedIds;
-    }
-    note(m_stored.session, m_seen.session, now.session, m_fileSide.session);
-    // The pending settings are the user's choice; for an enforced one the user's own value stays stored.
-    for (const SettingSwitch& setting : kSettingSwitches) {
-        bool& seen = m_seen.switches[setting.name];
-        const bool value = now.switches.at(setting.name);
-        if (!(s.pendingSettings.*setting.member).isEnforced && value != seen) {
-            m_stored.switches[setting.name] = {value, m_fileSide.switches[setting.name]};
-        }
-        seen = value;
-    }
-    if (!s.pendingSettings.trustedNetworksList.isEnforced) {
-        note(m_stored.trustedNetworks, m_seen.trustedNetworks, now.trustedNetworks,
-             m_fileSide.trustedNetworks);
-    }
-    note(m_stored.useAutomaticNetwork, m_seen.useAutomaticNetwork, now.useAutomaticNetwork,
-         m_fileSide.useAutomaticNetwork);
-    note(m_stored.currentNetworkId, m_seen.currentNetworkId, now.currentNetworkId,
-         m_fileSide.currentNetworkId);
-    note(m_stored.favoriteIds, m_seen.favoriteIds, now.favoriteIds, m_fileSide.favoriteIds);
-    note(m_stored.lastUsedIds, m_seen.lastUsedIds, now.lastUsedIds, m_fileSide.lastUsedIds);
-    // The workspace as the user left it, for a model made again in this run (a sign-in after a sign-out).
-    applyStoredState(m_stored, s.workspace);
+bool SimulatedWorkspace::noteUserSide() {
+    bool due = false;
+    // The pending settings are the user's choice.
+    edit([&](SimulationState& s) {
+        due = m_kept.note(sideOf(s, m_kept.seen()), s.networks, s.pendingSettings, s.workspace);
+    });
+    return due;
 }
 
 void SimulatedWorkspace::persist() {
-    std::lock_guard store(m_storeMutex);
-    if (m_statePath.isEmpty()) {
-        return;
+    noteUserSide();
+    m_kept.writePending();
+}
+
+void SimulatedWorkspace::persistFromCaller() {
+    if (noteUserSide()) {
+        m_queue.async([this] { m_kept.writePending(); });
     }
-    const StoredState before = m_stored;
-    edit([&](SimulationState& s) { noteUserSide(s); });
-    if (m_stored != before && m_stateWritable) {
-        writeStoredState(m_statePath, m_stored);
+}
+
+void SimulatedWorkspace::finishStateWrites() {
+    if (SimulatedWorkspace* engine = processEngine().load()) {
+        engine->m_kept.finishWrites(kQuitWritePatience);
     }
 }
 
@@ -386,22 +356,23 @@ void SimulatedWorkspace::rebuildFromWorkspace() {
     fresh.browserDelaySeconds = ws.session.browserDelaySeconds;
     fresh.stepDelaySeconds = ws.session.stepDelaySeconds;
     fresh.connectionId = m_state.connectionId + 1;
-    fresh.useAutomaticNetwork = m_stored.useAutomaticNetwork && m_stored.useAutomaticNetwork->user;
+    fresh.useAutomaticNetwork = m_kept.useAutomaticNetwork();
     m_state = std::move(fresh);
     // What a start finds is nobody's change.
-    m_seen = sideOf(m_state, m_fileSide);
-    m_seenNetworks = m_state.networks;
+    m_kept.see(sideOf(m_state, m_kept.fileSide()), m_state.networks);
 }
 
 void SimulatedWorkspace::reset(Workspace workspace, const QString& loadError) {
     ++m_generation;
     std::vector<std::function<void(const QString&)>> handlers;
+    // What the workspace before still had to write is written, as at the end of its process.
+    m_kept.writePending();
     {
-        std::scoped_lock lock(m_storeMutex, m_mutex);
+        std::lock_guard lock(m_mutex);
         m_loadError = loadError;
         endAwaitingNetworks(); // what waited belongs to the workspace before
         handlers = std::exchange(m_loadedHandlers, {});
-        restoreStoredState(workspace);
+        m_kept.restore(workspace);
         m_state.workspace = std::move(workspace);
         rebuildFromWorkspace();
         m_analytics.clear();
@@ -437,15 +408,12 @@ void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
     std::vector<std::function<void()>> waiters;
     std::vector<std::function<void(const QString&)>> handlers;
     {
-        std::scoped_lock lock(m_storeMutex, m_mutex);
+        std::lock_guard lock(m_mutex);
         if (!m_awaitingNetworks) {
             return; // reset meanwhile
         }
         // Only the whole file checks the ids that name networks; the user's own still go over them.
-        m_fileSide.currentNetworkId = from.currentNetworkId;
-        m_fileSide.favoriteIds = from.favoriteIds;
-        m_fileSide.lastUsedIds = from.lastUsedIds;
-        applyStoredState(m_stored, from);
+        m_kept.takeNetworkIds(from);
         SimulationState& s = m_state;
         s.workspace.automaticLocationId = from.automaticLocationId;
         s.workspace.currentNetworkId = from.currentNetworkId;
@@ -458,11 +426,7 @@ void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
             s.networks->setCurrentNetworkId(s.currentNetwork ? s.currentNetwork->id() : std::nullopt);
         }
         // What the start finds is nobody's change.
-        const UserSide found = sideOf(s, m_fileSide);
-        m_seen.currentNetworkId = found.currentNetworkId;
-        m_seen.favoriteIds = found.favoriteIds;
-        m_seen.lastUsedIds = found.lastUsedIds;
-        m_seenNetworks = s.networks;
+        m_kept.seeNetworkChoices(sideOf(s, m_kept.fileSide()), s.networks);
         waiters = endAwaitingNetworks();
         handlers = std::exchange(m_loadedHandlers, {});
     }
@@ -1227,14 +1191,14 @@ void SimulatedWorkspace::setCurrentNetwork(const PDNetworkItemPtr& network) {
             s.networks->setCurrentNetworkId(network ? network->id() : std::nullopt);
         }
     });
-    persist();
+    persistFromCaller();
 }
 
 void SimulatedWorkspace::setUseAutomaticNetwork(bool useAutomatic) {
     record(QStringLiteral("Veltrix.setUseAutomaticNetwork"),
            {{QStringLiteral("useAutomatic"), useAutomatic}});
     edit([&](SimulationState& s) { s.useAutomaticNetwork = useAutomatic; });
-    persist();
+    persistFromCaller();
 }
 
 bool SimulatedWorkspace::enableAlwaysON() const {
@@ -1273,7 +1237,7 @@ void SimulatedWorkspace::setGeneralSetting(PDGeneralSettingItem item, bool isOn)
                       << "is enforced by the administrator; change refused";
         return;
     }
-    persist();
+    persistFromCaller();
     // General settings do not touch the tunnel: they apply at once.
     post(0, [this] { applyPending(false); });
 }
@@ -1304,7 +1268,7 @@ void SimulatedWorkspace::setNetworkSetting(PDNetworkSettingItem item, bool isOn)
                       << "is enforced by the administrator; change refused";
         return;
     }
-    persist();
+    persistFromCaller();
     if (releasedAlwaysOn) {
         post(0, [this] {
             const PDSettings settings = read([](const SimulationState& s) { return s.settings; });

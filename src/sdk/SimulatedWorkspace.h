@@ -8,7 +8,7 @@
 #include "sdk/Delegates.h"
 #include "sdk/Logger.h"
 #include "sdk/PDNetworks.h"
-#include "sdk/StoredState.h"
+#include "sdk/StateKeeper.h"
 #include "sdk/Workspace.h"
 
 #include "platform/Scheduler.h"
@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -109,6 +110,12 @@ public:
     // until then the models are null, and the session's data, the model a sign-in makes and the main view's
     // auto-start wait for them.
     static SimulatedWorkspace* madeAwaitingNetworks(Workspace outline);
+    // The quit road's: the process's engine (when made) writes what it still has to, waiting at most
+    // kQuitWritePatience for a disk that does not answer.
+    static void finishStateWrites();
+    static constexpr std::chrono::milliseconds kQuitWritePatience{1000};
+    // Tests: held before each write of the state file, on the thread that writes it.
+    void setStateWriteGate(std::function<void()> gate) { m_kept.setWriteGate(std::move(gate)); }
     // The whole workspace whose outline the engine was made on. When it failed to load, the engine goes on
     // as on a failed start: signed out (a session it was in ends with onLogoutFinished) on the empty
     // workspace, keeping the error.
@@ -230,27 +237,20 @@ private:
     static bool isVerified(const PDAppConfig& config);
     PDNetworkItemPtr networkFor(const SDVPNConfig& config) const;
     QString collectText() const;
-    // With both mutexes held: what the user changed in `workspace` read from its state file and applied to
-    // it, for rebuildFromWorkspace().
-    void restoreStoredState(Workspace& workspace);
-    void rebuildFromWorkspace(); // with both mutexes held
+    void rebuildFromWorkspace(); // with m_mutex held
     PDNetworksModelPtr makeOwnNetworksModel(const PDNetworksModel::Content& items,
                                             const Workspace& workspace);
-    // Takes what the user changed since it last looked (a switch, the trusted list, the chosen network,
-    // favourites, recent networks, the session) into the kept state and writes it to the state file before
-    // it returns. Never with m_mutex held.
+    // On the SDK's queue: takes what the user changed since it last looked (a switch, the trusted list, the
+    // chosen network, favourites, recent networks, the session) into the kept state and writes it to the
+    // state file before it returns. Never with m_mutex held.
     void persist();
-    // With both mutexes held: the user's side of `s` as it is now, the kept state noting what changed.
-    void noteUserSide(SimulationState& s);
+    // On the caller's thread, which never waits on the disk: the change is noted at once and written on
+    // the SDK's queue, before any callback posted after this call.
+    void persistFromCaller();
+    // True when the kept state changed and a write is due.
+    bool noteUserSide();
 
-    // Taken before m_mutex: one write of the state file at a time, each of the state as it is then.
-    std::mutex m_storeMutex;
-    QString m_statePath;         // empty: nothing is kept
-    bool m_stateWritable = true; // false: a file is there that cannot be read, and it is left alone
-    StoredState m_stored;        // what the user changed, as the state file holds it
-    UserSide m_fileSide;         // the workspace file's values
-    UserSide m_seen;             // the user's side as persist() last saw it
-    std::weak_ptr<PDNetworksModel> m_seenNetworks; // the model whose choices m_seen holds
+    StateKeeper m_kept;
     mutable std::mutex m_mutex;
     SimulationState m_state;
     QString m_loadError;

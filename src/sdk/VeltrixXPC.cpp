@@ -21,6 +21,9 @@ using State = sdk::SimulationState;
 void VeltrixXPC::getInitialState(std::function<void()> completion) {
     engine().getInitialState(std::move(completion));
 }
+void VeltrixXPC::finishStateWrites() {
+    sdk::SimulatedWorkspace::finishStateWrites(); // never waits for an engine still being made
+}
 void VeltrixXPC::setup(const PDEndpointConfig& config) {
     engine().setup(config);
 }

@@ -28,6 +28,8 @@ public:
     static void onAppMainViewReady();
     static void prepareToAwakeFromSleepMode();
     static VeltrixLogger& logger();
+    // On the quit road, before the process ends: what the SDK still has to write is written, within a bound.
+    static void finishStateWrites();
 
     // Delegates: not owned; a setter returns once a callback in flight on the old delegate has finished.
     static void setLoginDelegate(PDLoginDelegate* delegate);

@@ -505,10 +505,12 @@ TEST_F(StateFileTest, TheFileAndItsFolderAreTheUsersAloneWhateverTheUmask) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, false);
+    scheduler.runUntilIdle(); // written on the SDK's queue
     EXPECT_EQ(modeOf(folder), 0700u) << "narrowed at the next write";
     EXPECT_EQ(modeOf(path), 0600u);
     sdk::testing::Driver::forgetStoredStates();
     VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, true);
+    scheduler.runUntilIdle();
     EXPECT_EQ(modeOf(folder), 0700u) << "made so";
     EXPECT_EQ(modeOf(path), 0600u);
     ::umask(umask);
@@ -536,6 +538,7 @@ TEST_F(StateFileTest, AtAStartNoLinkIsFollowedAndNoHalfWrittenFileStays) {
         driver.reset();
         EXPECT_FALSE(VeltrixXPC::isLoggedIn()) << "the link's state is not read";
         VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::crashReports, false);
+        scheduler.runUntilIdle();
         EXPECT_FALSE(QFileInfo(row.link).isSymLink());
         EXPECT_EQ(modeOf(path), 0600u) << "written in a file of its own";
         const QString reached = row.link == path ? row.target : row.target + '/' + QFileInfo(path).fileName();
@@ -601,6 +604,7 @@ TEST_F(StateFileTest, AFileOfTheEarlierLayoutIsReadAsItIsAndKeepsOnlyWhatDiffers
     EXPECT_EQ(contents(path), earlier) << "a start writes nothing";
 
     VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::crashReports, false);
+    scheduler.runUntilIdle();
     EXPECT_EQ(nlohmann::json::parse(contents(path).toStdString()), nlohmann::json::parse(R"({"layout": 2,
         "session": {"user": {"signedIn": true, "fastLoginAvailable": true, "softLogout": false},
                     "workspace": {"signedIn": false, "fastLoginAvailable": false, "softLogout": false}},

@@ -1,10 +1,14 @@
 // The SDK on the real Qt scheduler: its own thread, real (short) delays.
 #include "SdkTestSupport.h"
 
+#include "platform/FileAccess.h"
 #include "support/TestSupport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 
 using namespace sdktest;
 
@@ -99,4 +103,39 @@ TEST_F(SdkThreadTest, ADelegateMayReplaceItselfFromItsOwnCallback) {
                                     sdk::testing::Driver::Delivery::sdkQueue);
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.done.load(); }));
     EXPECT_EQ(VeltrixXPC::settingsDelegate(), nullptr);
+}
+
+TEST_F(SdkThreadTest, ASwitchReturnsWhileTheDiskHoldsItsWriteAndItsCallbackFollowsTheWrite) {
+    struct KeptAtCallback : PDSettingsDelegate {
+        void onUpdatedWithSettings(const PDSettings&) override {
+            const QString path = sdk::storedStatePath(sdk::testing::Driver::demoWorkspace());
+            kept = nlohmann::json::parse(platform::readRegularFile(path, 1 << 20).bytes.toStdString(),
+                                         nullptr, false);
+            done = true;
+        }
+        nlohmann::json kept;
+        std::atomic<bool> done{false};
+    } delegate;
+    std::promise<void> disk;
+    const std::shared_future<void> answered = disk.get_future().share();
+    std::atomic<bool> writing{false};
+    std::thread::id writer;
+    auto& engine = sdk::SimulatedWorkspace::instance();
+    engine.setStateWriteGate([&] {
+        writer = std::this_thread::get_id();
+        writing = true;
+        answered.wait_for(std::chrono::seconds(60)); // a call that waited for the disk fails, late
+    });
+    VeltrixXPC::setSettingsDelegate(&delegate);
+
+    const bool notifications = !VeltrixXPC::unappliedSettings().notifications.value;
+    VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, notifications);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return writing.load(); }));
+    EXPECT_NE(writer, std::this_thread::get_id()) << "written by the caller";
+    EXPECT_FALSE(delegate.done) << "the callback came before its change was on disk";
+
+    disk.set_value();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.done.load(); }));
+    EXPECT_EQ(delegate.kept["settings"]["notifications"]["user"], notifications);
+    engine.setStateWriteGate({});
 }
