@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 
+#include "platform/Scheduler.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -74,8 +78,8 @@ private:
 namespace {
 
 // The descriptor of a regular file of at most `maxBytes` at `path`, opened for reading, or why not.
-RegularFileRead openRegular(const QString& path, qint64 maxBytes, Links links, int* descriptor,
-                            struct stat* status) {
+RegularFileRead openRegular(const QString& path, qint64 maxBytes, Links links, Oversize oversize,
+                            int* descriptor, struct stat* status) {
     const QByteArray name = QFile::encodeName(path);
     // A device is not even opened: opening some has effects of its own.
     const int looked =
@@ -99,7 +103,7 @@ RegularFileRead openRegular(const QString& path, qint64 maxBytes, Links links, i
     if (!S_ISREG(status->st_mode)) {
         return notRegular();
     }
-    if (status->st_size > maxBytes) {
+    if (status->st_size > maxBytes && oversize == Oversize::refuse) {
         return tooLarge(maxBytes);
     }
     *descriptor = file.release();
@@ -112,7 +116,8 @@ RegularFileMap mapRegularFile(const QString& path, qint64 maxBytes) {
     RegularFileMap mapped;
     int descriptor = -1;
     struct stat status {};
-    RegularFileRead opened = openRegular(path, maxBytes, Links::follow, &descriptor, &status);
+    RegularFileRead opened =
+        openRegular(path, maxBytes, Links::follow, Oversize::refuse, &descriptor, &status);
     mapped.outcome = opened.outcome;
     mapped.errorString = std::move(opened.errorString);
     if (!opened.ok()) {
@@ -134,16 +139,16 @@ RegularFileMap mapRegularFile(const QString& path, qint64 maxBytes) {
     return mapped;
 }
 
-RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links) {
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links, Oversize oversize) {
     int descriptor = -1;
     struct stat status {};
-    RegularFileRead opened = openRegular(path, maxBytes, links, &descriptor, &status);
+    RegularFileRead opened = openRegular(path, maxBytes, links, oversize, &descriptor, &status);
     if (!opened.ok()) {
         return opened;
     }
     const Descriptor file(descriptor);
     RegularFileRead result;
-    result.bytes.resize(qsizetype(status.st_size) + 1);
+    result.bytes.resize(qsizetype(std::min<qint64>(status.st_size, maxBytes)) + 1);
     qint64 total = 0;
     // One byte more than the limit tells a file that grew while it was read.
     while (total <= maxBytes) {
@@ -164,7 +169,11 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links link
         total += got;
     }
     if (total > maxBytes) {
-        return tooLarge(maxBytes);
+        if (oversize == Oversize::refuse) {
+            return tooLarge(maxBytes);
+        }
+        result.cutShort = true;
+        total = maxBytes;
     }
     result.bytes.truncate(qsizetype(total));
     result.outcome = RegularFileRead::Outcome::read;
@@ -311,6 +320,50 @@ void FileLock::unlock(bool removeFile) {
     }
     ::close(m_fd);
     m_fd = -1;
+}
+
+namespace {
+
+const QString kAsideStamp = QStringLiteral("yyyyMMdd-HHmmss");
+
+// Copies aside sort by their time, then by the number that tells apart those of the same second.
+std::pair<QString, int> asideOrder(const QString& name, qsizetype prefixSize) {
+    const QString stamp = name.mid(prefixSize, kAsideStamp.size());
+    const QString number = name.mid(prefixSize + kAsideStamp.size() + 1);
+    return {stamp, number.isEmpty() ? 1 : number.toInt()};
+}
+
+} // namespace
+
+QString setAside(const QString& path, QStringView tag) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath() + u'/';
+    const QString prefix = info.fileName() + tag.toString();
+    // Listed, never followed: the folder may be the user's own (a linked config folder stays linked).
+    QStringList copies = QDir(folder).entryList({prefix + u'*'}, QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                     QDir::Hidden | QDir::System);
+    std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
+        return asideOrder(a, prefix.size()) < asideOrder(b, prefix.size());
+    });
+    const QString stamp = Scheduler::shared().currentDate().toString(kAsideStamp);
+    // After the newest of the same second, so that the order of the names stays the order of the copies.
+    const auto newest =
+        copies.isEmpty() ? std::pair<QString, int>() : asideOrder(copies.last(), prefix.size());
+    int number = newest.first == stamp ? newest.second + 1 : 1;
+    QString aside;
+    do {
+        aside = prefix + stamp + (number > 1 ? u'-' + QString::number(number) : QString());
+        ++number;
+    } while (QFileInfo::exists(folder + aside) || QFileInfo(folder + aside).isSymLink());
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(folder + aside).constData()) !=
+        0) {
+        return {};
+    }
+    copies.append(aside);
+    for (qsizetype i = 0; i + kKeptAsideCopies < copies.size(); ++i) {
+        removeWithoutFollowingLinks(folder + copies[i]);
+    }
+    return folder + aside;
 }
 
 } // namespace platform

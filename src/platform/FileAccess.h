@@ -17,12 +17,16 @@ struct RegularFileRead {
     enum class Outcome { read, missing, denied, notRegular, tooLarge, failed };
     Outcome outcome = Outcome::failed;
     QByteArray bytes;
-    QString errorString; // why it was not read, for people
+    QString errorString;   // why it was not read, for people
+    bool cutShort = false; // with `Oversize::readStart`: the file goes on past `bytes`
     bool ok() const { return outcome == Outcome::read; }
 };
 // With `Links::refuse` a symbolic link at the path is `notRegular` and never read through.
 enum class Links { follow, refuse };
-RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links = Links::follow);
+// A larger file is refused, or its first `maxBytes` are read.
+enum class Oversize { refuse, readStart };
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, Links links = Links::follow,
+                                Oversize oversize = Oversize::refuse);
 // The same file mapped into memory instead of read: `bytes` views the mapping while `file` lives. A file
 // shortened meanwhile would fault where it was cut, so only one that nobody writes while it is read is
 // mapped.
@@ -47,6 +51,14 @@ bool makePrivateFolder(const QString& folder, QString* error = nullptr);
 // Removes a file or a folder with everything in it; a link inside, or at `path`, goes as an entry, and
 // nothing it points to is touched. True when nothing is left at `path`.
 bool removeWithoutFollowingLinks(const QString& path);
+
+// How many copies set aside from one file are kept: the newest.
+inline constexpr int kKeptAsideCopies = 5;
+// Moves whatever is at `path` (a file, a folder, a FIFO) aside within its folder as "<name><tag><stamp>",
+// the stamp the scheduler's date, a number after it for a later copy of the same second and never over
+// an entry there; then removes the oldest of its copies beyond kKeptAsideCopies, links as entries. The
+// copy's path, or empty when nothing could be moved.
+QString setAside(const QString& path, QStringView tag);
 
 // An exclusive lock held by the kernel on an open file: it ends with the process, however the process ends,
 // so nothing a crash leaves behind can block a later taker. The file's content means nothing. Not shared

@@ -58,14 +58,21 @@ char simpleEscape(char c) {
     }
 }
 
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
 struct Line {
     qsizetype start = 0;
     qsizetype end = 0;
-    qsizetype equals = -1; // the first '=' outside quotes, or -1
+    qsizetype equals = -1;   // the first '=' outside quotes, or -1
+    bool unfinished = false; // a quote left open, or a backslash at its end
 };
 
-// The next line from `pos`, blank lines and ';' comments skipped. A line ends at a line break or at a ';'
-// outside quotes (the rest is a comment); quotes, and a backslash before a line break, carry it over.
+// The next line from `pos`, blank lines and ';' comments skipped. A line ends at a line break, whatever
+// comes before it, or at a ';' outside quotes (the rest is a comment). A quote left open or a backslash
+// before the break would carry the line over into the next, which is a line of its own: such a line is
+// unfinished, and read by nobody.
 bool nextLine(QByteArrayView text, qsizetype& pos, Line& line) {
     const qsizetype size = text.size();
     qsizetype i = pos;
@@ -82,23 +89,23 @@ bool nextLine(QByteArrayView text, qsizetype& pos, Line& line) {
     }
     line = Line{i, i, -1};
     bool inQuotes = false;
-    for (; i < size; ++i) {
+    for (; i < size && !isLineBreak(text[i]); ++i) {
         const char c = text[i];
         if (c == '=' && !inQuotes && line.equals < 0) {
             line.equals = i;
-        } else if ((c == '\n' || c == '\r' || c == ';') && !inQuotes) {
+        } else if (c == ';' && !inQuotes) {
             break;
         } else if (c == '"') {
             inQuotes = !inQuotes;
-        } else if (c == '\\' && i + 1 < size) {
-            // The escaped byte is the line's whatever it is; "\r\n" and "\n\r" count as one.
-            ++i;
-            if (i + 1 < size &&
-                ((text[i] == '\n' && text[i + 1] == '\r') || (text[i] == '\r' && text[i + 1] == '\n'))) {
-                ++i;
+        } else if (c == '\\') {
+            if (i + 1 == size || isLineBreak(text[i + 1])) {
+                line.unfinished = true;
+            } else {
+                ++i; // the escaped byte is the line's, a quote or a ';' included
             }
         }
     }
+    line.unfinished = line.unfinished || inQuotes;
     line.end = pos = i;
     return line.end > line.start;
 }
@@ -222,9 +229,6 @@ private:
                     return false;
                 }
             }
-        } else if ((c == '\n' || c == '\r') && m_pos < size &&
-                   (m_raw[m_pos] == '\n' || m_raw[m_pos] == '\r') && m_raw[m_pos] != c) {
-            ++m_pos; // a continued line: "\r\n" and "\n\r" are one line break
         }
         // Any other escaped character is dropped.
         m_kept = m_current.size();
@@ -318,7 +322,7 @@ constexpr QLatin1StringView byteArrayPrefix("@ByteArray(");
 
 } // namespace
 
-Document parse(QByteArrayView text) {
+Document parse(QByteArrayView text, qsizetype longestLine) {
     if (text.startsWith("\xef\xbb\xbf")) {
         text = text.sliced(3);
     }
@@ -342,7 +346,9 @@ Document parse(QByteArrayView text) {
         lastEnd = line.end;
         lastEntry = -1;
         lastMalformed = false;
-        if (content.startsWith('[')) {
+        if (line.unfinished || content.size() > longestLine) {
+            lastMalformed = true;
+        } else if (content.startsWith('[')) {
             qsizetype close = content.indexOf(']');
             if (close < 0) {
                 lastMalformed = true;

@@ -26,8 +26,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcDefaults, "veltrix.platform.defaults")
 
 constexpr int deepestNesting = 32;
-// Preferences are a few kilobytes; a bigger file is not one the store wrote.
+// Preferences are a few kilobytes: a bigger file, or line, is not one the store wrote, and what lies beyond
+// the bounds is not read.
 constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+constexpr qsizetype longestLine = 4 * 1024 * 1024;
 // How long a write waits for another process writing the same file.
 constexpr std::chrono::milliseconds lockPatience(2000);
 
@@ -236,13 +238,13 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath)) {
 }
 
 void UserDefaults::load() {
-    const RegularFileRead file = readRegularFile(m_filePath, maxFileBytes);
+    const RegularFileRead file =
+        readRegularFile(m_filePath, maxFileBytes, Links::follow, Oversize::readStart);
     using Outcome = RegularFileRead::Outcome;
     if (file.outcome == Outcome::missing) {
         return;
     }
-    if (file.outcome == Outcome::denied || file.outcome == Outcome::notRegular ||
-        file.outcome == Outcome::failed) {
+    if (!file.ok()) {
         // Not ours to judge or to replace: perhaps only this process may not read it.
         m_writable = false;
         qCWarning(lcDefaults).noquote()
@@ -251,30 +253,33 @@ void UserDefaults::load() {
         return;
     }
 
-    QString problem = file.outcome == Outcome::tooLarge ? file.errorString : QString();
     // A line that is not key=value, or whose value does not read back (written by another program, or cut
     // short), is dropped alone: every value that reads stays, and the file is kept aside for the rest.
-    QList<int> dropped;
+    const ini::Document document = ini::parse(file.bytes, longestLine);
+    QList<int> dropped = document.malformedLines;
     QVariantMap values;
-    if (problem.isEmpty()) {
-        const ini::Document document = ini::parse(file.bytes);
-        dropped = document.malformedLines;
-        for (const ini::Entry& entry : document.entries) {
-            const std::optional<QByteArray> stored = ini::byteArrayValue(entry);
-            if (const std::optional<QVariant> value = stored ? decodeValue(*stored) : std::nullopt) {
-                values.insert(decodeKey(entry.key), *value);
-            } else {
-                dropped.append(entry.line);
-            }
+    for (const ini::Entry& entry : document.entries) {
+        const bool cut = file.cutShort && document.endsInsideALine && entry.onLastLine;
+        const std::optional<QByteArray> stored = cut ? std::nullopt : ini::byteArrayValue(entry);
+        if (const std::optional<QVariant> value = stored ? decodeValue(*stored) : std::nullopt) {
+            values.insert(decodeKey(entry.key), *value);
+        } else {
+            dropped.append(entry.line);
         }
-        std::sort(dropped.begin(), dropped.end());
     }
-    if (problem.isEmpty() && dropped.isEmpty()) {
+    std::sort(dropped.begin(), dropped.end());
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+    if (!file.cutShort && dropped.isEmpty()) {
         m_values = std::move(values);
         return;
     }
 
-    if (problem.isEmpty()) {
+    QStringList problems;
+    if (file.cutShort) {
+        problems.append(
+            QStringLiteral("is larger than %1 MiB and was read that far").arg(maxFileBytes >> 20));
+    }
+    if (!dropped.isEmpty()) {
         constexpr qsizetype namedAtMost = 20;
         QStringList lines;
         for (const int line : dropped.first(std::min(dropped.size(), namedAtMost))) {
@@ -283,38 +288,26 @@ void UserDefaults::load() {
         if (dropped.size() > namedAtMost) {
             lines.append(QStringLiteral("... (%1 in all)").arg(dropped.size()));
         }
-        qCWarning(lcDefaults).noquote()
-            << "User defaults file" << m_filePath << "has lines that cannot be read ("
-            << lines.join(QStringLiteral(", ")) << "); keeping the" << values.size() << "values read";
-        m_values = std::move(values);
-    } else {
-        qCWarning(lcDefaults).noquote()
-            << "User defaults file" << m_filePath << "is corrupt (" + problem + "); starting empty";
+        problems.append(QStringLiteral("has lines that cannot be read (") + lines.join(QStringLiteral(", ")) +
+                        u')');
     }
-    if (!setAside()) {
+    qCWarning(lcDefaults).noquote() << "User defaults file" << m_filePath
+                                    << problems.join(QStringLiteral(" and ")) + QStringLiteral(";")
+                                    << "keeping the" << values.size() << "values read";
+    m_values = std::move(values);
+    const QString aside = setAside(m_filePath, u".corrupt-");
+    if (aside.isEmpty()) {
         m_writable = false;
         qCCritical(lcDefaults).noquote()
             << "The damaged file could not be kept aside; changes stay in memory";
         return;
     }
+    qCWarning(lcDefaults).noquote() << "The damaged file was kept as" << aside;
     // Written back whole, so the next start finds nothing to set aside.
     if (!m_values.isEmpty()) {
         m_dirty = true;
         writeLocked();
     }
-}
-
-bool UserDefaults::setAside() {
-    const QString stamp = Scheduler::shared().currentDate().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_filePath + ".corrupt-" + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n) {
-        aside = m_filePath + ".corrupt-" + stamp + '-' + QString::number(n);
-    }
-    if (!QFile::rename(m_filePath, aside) && !QFile::copy(m_filePath, aside)) {
-        return false;
-    }
-    qCWarning(lcDefaults).noquote() << "The damaged file was kept as" << aside;
-    return true;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
@@ -413,6 +406,11 @@ bool UserDefaults::set(const QString& key, const QVariant& value) {
     if (!isStorable(value)) {
         qCWarning(lcDefaults) << "Refused to store a value of type" << value.metaType().name() << "under"
                               << key;
+        return false;
+    }
+    // One the next start would not read.
+    if (ini::byteArrayLine(encodeKey(key), encodeValue(value)).size() > longestLine) {
+        qCWarning(lcDefaults) << "Refused to store a value too large for the preferences under" << key;
         return false;
     }
     std::lock_guard lock(m_mutex);

@@ -23,10 +23,12 @@ public:
     static UserDefaults& standard();
     static QString standardPath();
 
-    // A store in `filePath`. A file that cannot be read back is logged, kept beside as
-    // "<file>.corrupt-<timestamp>" and replaced by an empty store; one whose last line was cut short is
-    // kept beside the same way, and the values before that line stay. A file this process may not read
-    // is left as it is: the store starts empty and never writes over it.
+    // A store in `filePath`. Every value that reads back is kept; a line that does not (not key=value, a
+    // value not the store's, a quote left open, a backslash at its end, one over 4 MiB, one cut short) is
+    // dropped alone, as is what lies past the file's first 64 MiB, in one warning. Such a file is then kept
+    // beside as "<file>.corrupt-<timestamp>" (the newest five copies kept) and written back with what was
+    // read. A file this process may not read is left as it is: the store starts empty and never writes
+    // over it.
     explicit UserDefaults(QString filePath);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -49,8 +51,8 @@ public:
     QVariantMap dictionaryForKey(const QString& key) const;
 
     // Stores `value` and writes the file. An invalid QVariant removes the key. A value of a type the store
-    // does not keep is refused with a warning (returns false); a failed write keeps the value in memory
-    // and returns false, and synchronize() tries again.
+    // does not keep, or too large for a line it reads back, is refused with a warning (returns false); a
+    // failed write keeps the value in memory and returns false, and synchronize() tries again.
     bool set(const QString& key, const QVariant& value);
     bool removeObject(const QString& key);
     // Writes what is not yet on disk; true when the file holds every value.
@@ -60,7 +62,6 @@ public:
 
 private:
     void load();
-    bool setAside();
     bool writeLocked();
 
     const QString m_filePath;

@@ -2,10 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileAccess.h"
-#include "platform/Scheduler.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -14,9 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -187,58 +182,13 @@ StoredState fromEarlierLayout(const json& stored, const Workspace& workspace) {
     return state;
 }
 
-QString damagedPrefix(const QString& path) {
-    return QFileInfo(path).fileName() + QStringLiteral(".damaged-");
-}
-
-const QString kDamagedStamp = QStringLiteral("yyyyMMdd-HHmmss");
-
-// Copies aside sort by their time, then by the number that tells apart those of the same second.
-std::pair<QString, int> damagedOrder(const QString& name, const QString& prefix) {
-    const QString stamp = name.mid(prefix.size(), kDamagedStamp.size());
-    const QString number = name.mid(prefix.size() + kDamagedStamp.size() + 1);
-    return {stamp, number.isEmpty() ? 1 : number.toInt()};
-}
-
-// The copies set aside from `path`, oldest first.
-QStringList damagedCopies(const QString& path) {
-    const QString prefix = damagedPrefix(path);
-    QStringList copies = platform::ownFolderEntries(QFileInfo(path).absolutePath(),
-                                                    QDir::AllEntries | QDir::NoDotAndDotDot, {prefix + u'*'});
-    std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
-        return damagedOrder(a, prefix) < damagedOrder(b, prefix);
-    });
-    return copies;
-}
-
 void setAside(const QString& path, const QString& why) {
-    const QString folder = QFileInfo(path).absolutePath() + u'/';
-    const QString stamp = platform::Scheduler::shared().currentDate().toString(kDamagedStamp);
-    QStringList copies = damagedCopies(path);
-    // After the newest of the same second, so that the order of the names stays the order of the damage;
-    // never over one there (a clock set back).
-    const auto newest =
-        copies.isEmpty() ? std::pair<QString, int>() : damagedOrder(copies.last(), damagedPrefix(path));
-    int number = newest.first == stamp ? newest.second + 1 : 1;
-    QString aside;
-    do {
-        aside = damagedPrefix(path) + stamp + (number > 1 ? u'-' + QString::number(number) : QString());
-        ++number;
-    } while (QFileInfo(folder + aside).exists() || QFileInfo(folder + aside).isSymLink());
-    // Whatever is at the name moves, a folder or a FIFO as well as a file.
-    const bool moved =
-        std::rename(QFile::encodeName(path).constData(), QFile::encodeName(folder + aside).constData()) == 0;
+    const QString aside = platform::setAside(path, u".damaged-");
     qCWarning(lcSdk).noquote() << QStringLiteral(
                                       "The kept state %1 %2 and %3; the workspace file's values hold")
                                       .arg(path, why,
-                                           moved ? QStringLiteral("was set aside as ") + folder + aside
-                                                 : QStringLiteral("could not be set aside"));
-    if (moved) {
-        copies.append(aside);
-        for (qsizetype i = 0; i + kKeptDamagedStates < copies.size(); ++i) {
-            platform::removeWithoutFollowingLinks(folder + copies[i]);
-        }
-    }
+                                           aside.isEmpty() ? QStringLiteral("could not be set aside")
+                                                           : QStringLiteral("was set aside as ") + aside);
 }
 
 bool isLink(const QString& path) {

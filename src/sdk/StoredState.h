@@ -61,8 +61,6 @@ UserSide workspaceSide(const Workspace& workspace);
 
 // The biggest state file read; anything bigger is not one of ours.
 inline constexpr qint64 kMaxStoredStateBytes = 1024 * 1024;
-// How many damaged state files are kept aside, the newest.
-inline constexpr int kKeptDamagedStates = 5;
 
 // Where the state of `workspace` is kept; empty for a workspace without a tenant (nothing is kept).
 QString storedStatePath(const Workspace& workspace);
@@ -82,7 +80,7 @@ struct StoredStateRead {
 };
 // At a start: the state kept at `path` for `workspace`. Links in the state folder, or in its place, go as
 // entries and are never followed, and so do the temporaries of a write a kill cut short. A file that is
-// not a state of ours is set aside under a name of its own (the newest kKeptDamagedStates kept) with one
+// not a state of ours is set aside under a name of its own (platform::setAside) with one
 // warning; one that cannot be read is left untouched, with one warning, and answers not writable.
 StoredStateRead readStoredState(const QString& path, const Workspace& workspace);
 // Writes `state` whole or not at all, readable by the user alone (the folder 0700, the file 0600); false

@@ -44,13 +44,11 @@ TEST(IniText, ReadsKeysAndValuesAsQSettingsDoes) {
         "list=1, 2 ,\"3 \", 4\\t \nempty=\nonly=,\n",
         "[General]\nx=1\n[%General]\nx=2\n[a%2Fb]\nk=3\n[sec\\sub]\nk=4\n",
         "k%U00e9y=\\x41\\101\\x4142 \\0\\t\\n\\\\\\\"\\q\\?\\'\n",
-        "cont=one \\\n  two\\\r\n three\nquotes=\"line\nbreak\"\n",
         "; comment\n\n  key=value ; trailing comment\n;=not a key\nk2=\"a;b\"\n",
         "dup=1\ndup=2\n[General]\ndup=3\n",
         "crlf=1\r\nlf=2\nlfcr=3\n\rcr=4\r",
         "utf8=\xc3\\n\xa9 caf\xc3\xa9\n\xc3\xa9t\xc3\xa9=\xe2\x82\xac\n",
         "spaces=  a  \\  \ntabs=\t\"\t\"\t\nend=\\x7\n",
-        "end-in-escape=a \\",
         "octal=\\1234\\08\nhexwrap=\\x123456\n",
     };
     for (const QByteArray& text : texts) {
@@ -74,7 +72,10 @@ TEST(IniText, TellsLinesItCannotReadAndATextCutShort) {
         {"a=1\njunk\nb=2\n", {2}, false, false, true},
         {"[Gen\na=1\n", {1}, false, false, true},
         {"a=1\n[Gen", {2}, true, true, false},
-        {"a=1\nb=\"open quote\n", {}, false, true, true},
+        // A line never runs on into the next, which QSettings would take into it.
+        {"Note=\"remember to ask IT\na=1\n", {1}, false, false, true},
+        {"path=C:\\temp\\\na=1\nend=a \\", {1, 3}, true, true, false},
+        {"cont=one \\\r\n  two\nquotes=\"line\nbreak\"\n", {1, 2, 3, 4}, true, false, false},
         {"", {}, false, false, false},
         {"; note\r\n\r\na=1\r\njunk\rmore\n", {4, 5}, true, false, false},
     };

@@ -191,6 +191,14 @@ TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndReplacedByAnEmptyStore) {
         EXPECT_EQ(readFile(dir.filePath(expected)), damaged[i]) << "the bad file is kept byte for byte";
         EXPECT_EQ(restarted()->integerForKey("afterRecovery"), i);
     }
+    for (const QByteArray& text : damaged.first(2)) {
+        writeFile(path, text);
+        UserDefaults{path};
+    }
+    const QStringList newest = corruptCopies();
+    EXPECT_EQ(newest.size(), 5) << "the newest five are kept";
+    EXPECT_FALSE(newest.contains("prefs.ini.corrupt-20240501-102030")) << newest.join(' ').toStdString();
+    EXPECT_TRUE(newest.contains("prefs.ini.corrupt-20240501-102030-7")) << newest.join(' ').toStdString();
 }
 
 // A type the store does not keep, counting every one made.
@@ -416,6 +424,9 @@ TEST_F(UserDefaultsTest, DamagedLinesLoseOnlyWhatTheyHeld) {
         {whole.left(lastLine) + "junk line\n" + lastValue, true},       // a line that is no key
         {whole.left(lastLine) + "theme=dark\n" + lastValue, true},      // a value another program wrote
         {whole + "[Unclosed section\n", true},                          // nor a section
+        {whole.left(lastLine) + "Note=\"remember to ask IT\n" + lastValue, true}, // a quote left open
+        {whole.left(lastLine) + "path=C:\\temp\\\n" + lastValue, true},           // a backslash at the end
+        {whole + "pad=" + QByteArray(65 << 20, 'x') + '\n', true}, // a file over 64 MiB, read that far
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
