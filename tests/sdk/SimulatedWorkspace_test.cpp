@@ -505,7 +505,7 @@ TEST_F(StateFileTest, TheFileAndItsFolderAreTheUsersAloneWhateverTheUmask) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     VeltrixXPC::setGeneralSetting(PDGeneralSettingItem::notifications, false);
-    scheduler.runUntilIdle(); // written on the SDK's queue
+    sdk::SimulatedWorkspace::finishStateWrites(); // the quit road writes what the SDK's queue holds
     EXPECT_EQ(modeOf(folder), 0700u) << "narrowed at the next write";
     EXPECT_EQ(modeOf(path), 0600u);
     sdk::testing::Driver::forgetStoredStates();
