@@ -37,7 +37,11 @@ public:
     QStringList registeredItems() const {
         return item.isEmpty() ? QStringList{} : QStringList{item + itemPath};
     }
-    bool isHostRegistered() const { return m_hostRegistered; }
+    // Every read of the properties (GetAll) asks this once.
+    bool isHostRegistered() const {
+        ++timesAsked;
+        return m_hostRegistered;
+    }
     int protocolVersion() const { return 0; }
 
     // A panel starts or stops showing items.
@@ -56,6 +60,7 @@ public:
     QString item;     // bus name of the registered item
     QString itemPath; // its object path
     std::optional<std::chrono::steady_clock::time_point> registeredAt;
+    mutable int timesAsked = 0;
 
 public slots:
     void RegisterStatusNotifierItem(const QString& serviceOrPath) {
