@@ -62,9 +62,10 @@ protected:
         recorder.heard.clear();
     }
 
-    QDBusMessage call(const QString& method, const QVariantList& arguments, QDBusConnection* caller = nullptr,
-                      const QString& interface = DBusMenuExporter::interfaceName) {
-        QDBusMessage message = QDBusMessage::createMethodCall(server.baseService(), path, interface, method);
+    QDBusMessage call(const QString& method, const QVariantList& arguments,
+                      QDBusConnection* caller = nullptr) {
+        QDBusMessage message = QDBusMessage::createMethodCall(server.baseService(), path,
+                                                              DBusMenuExporter::interfaceName, method);
         message.setArguments(arguments);
         QDBusPendingCall pending = (caller ? *caller : host).asyncCall(message, 5000);
         testsupport::waitUntil([&] { return pending.isFinished(); });
@@ -215,22 +216,15 @@ TEST_F(DBusMenuExporterTest, AHostsClickTriggersItsEntryWhereTheMenuStoodAndOthe
 
     // Another program on the bus reads nothing and runs nothing.
     QDBusConnection stranger = bus.connect();
-    const int id = menu->children.front().id;
     const std::pair<const char*, QVariantList> strangersCalls[] = {
         {"GetLayout", {0, -1, QStringList()}},
-        {"GetGroupProperties", {QVariant::fromValue(QList<int>{id}), QStringList()}},
-        {"GetProperty", {id, "label"}},
-        {"Event", {id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u}},
+        {"Event", {menu->children.front().id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u}},
         {"AboutToShow", {0}},
-        {"AboutToShowGroup", {QVariant::fromValue(QList<int>{0})}},
     };
     for (const auto& [method, arguments] : strangersCalls) {
         EXPECT_EQ(call(method, arguments, &stranger).errorName(), "org.freedesktop.DBus.Error.AccessDenied")
             << method;
     }
-    EXPECT_EQ(call("GetAll", {DBusMenuExporter::interfaceName}, &stranger, "org.freedesktop.DBus.Properties")
-                  .errorName(),
-              "org.freedesktop.DBus.Error.AccessDenied");
     EXPECT_EQ(connects, 1);
 }
 

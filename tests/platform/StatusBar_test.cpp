@@ -208,7 +208,6 @@ TEST_F(StatusBarTest, ABurstOfWatcherNewsCostsAHandfulOfQuestions) {
     StatusBar bar(m_bus.connect());
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar.isTrayAvailable(); }));
     const int asked = watcher.timesAsked;
-
     // Other programs' icons come and go, then the client's own is listed: the last news is not lost.
     for (int i = 0; i < 10000; ++i) {
         watcher.RegisterStatusNotifierItem(QStringLiteral("org.kde.StatusNotifierItem-1-%1").arg(i));
