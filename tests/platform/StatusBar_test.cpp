@@ -202,9 +202,8 @@ TEST_F(StatusBarTest, FindsATrayThatIsAlreadyThere) {
 }
 
 TEST_F(StatusBarTest, ABurstOfWatcherNewsCostsAHandfulOfQuestions) {
-    QDBusConnection desktop = m_bus.connect();
     FakeStatusNotifierWatcher watcher(true);
-    ASSERT_TRUE(watcher.start(desktop));
+    ASSERT_TRUE(watcher.start(m_bus.connect()));
     StatusBar bar(m_bus.connect());
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar.isTrayAvailable(); }));
     const int asked = watcher.timesAsked;

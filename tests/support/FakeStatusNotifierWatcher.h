@@ -37,7 +37,6 @@ public:
     QStringList registeredItems() const {
         return item.isEmpty() ? QStringList{} : QStringList{item + itemPath};
     }
-    // Every read of the properties (GetAll) asks this once.
     bool isHostRegistered() const {
         ++timesAsked;
         return m_hostRegistered;
@@ -60,7 +59,7 @@ public:
     QString item;     // bus name of the registered item
     QString itemPath; // its object path
     std::optional<std::chrono::steady_clock::time_point> registeredAt;
-    mutable int timesAsked = 0;
+    mutable int timesAsked = 0; // each read of the properties (GetAll) asks once
 
 public slots:
     void RegisterStatusNotifierItem(const QString& serviceOrPath) {
