@@ -211,6 +211,7 @@ StatusBar::StatusBar(const QDBusConnection& bus, QObject* parent) : QObject(pare
                       SLOT(askWatcherSoon()));
     }
     askWatcher();
+    prepareMonitor(); // ready before the icon and its hosts are known
 }
 
 void StatusBar::askWatcherSoon() {
@@ -306,6 +307,9 @@ StatusBar::~StatusBar() {
         delete item;
     }
     stopListening();
+    if (!m_spareMonitor.isEmpty()) {
+        QDBusConnection::disconnectFromBus(m_spareMonitor);
+    }
 }
 
 void StatusBar::findHosts(quint64 question) {
@@ -360,31 +364,47 @@ void StatusBar::listenForClicks() {
             icons << item->m_iconConnection;
         }
     }
-    if (m_clicksRefused || (icons == m_monitoredIcons && m_hosts == m_monitoredHosts)) {
+    if (m_clicksRefused) {
         return;
     }
-    // A monitor's rules are set once: another icon or host takes a new monitor.
-    stopListening();
-    m_monitoredIcons = icons;
-    m_monitoredHosts = m_hosts;
-    if (icons.isEmpty() || m_hosts.isEmpty()) {
+    if (icons != m_monitoredIcons || m_hosts != m_monitoredHosts) {
+        // A monitor's rules are set once: another icon or host takes a new monitor.
+        stopListening();
+        m_monitoredIcons = icons;
+        m_monitoredHosts = m_hosts;
+    }
+    // The icon's first click follows its registration closely: a connection ready beforehand becomes
+    // the monitor at once, and the next one is made meanwhile.
+    if (m_monitorName.isEmpty() && !icons.isEmpty() && !m_hosts.isEmpty() && !m_spareMonitor.isEmpty()) {
+        m_monitorName = std::exchange(m_spareMonitor, {});
+        becomeMonitor();
+    }
+    prepareMonitor();
+}
+
+void StatusBar::prepareMonitor() {
+    if (m_clicksRefused || m_preparingMonitor || !m_spareMonitor.isEmpty()) {
         return;
     }
-    m_monitorName = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
+    m_preparingMonitor = true;
     // Connecting waits for the bus's answers: it is done off the GUI thread.
-    DispatchQueue::global(QoS::utility).async([self = QPointer<StatusBar>(this), name = m_monitorName] {
+    const QString name = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
+    DispatchQueue::global(QoS::utility).async([self = QPointer<StatusBar>(this), name] {
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
         DispatchQueue::main().async([self, name] {
-            if (self && name == self->m_monitorName) {
-                self->becomeMonitor(name);
-            } else {
-                QDBusConnection::disconnectFromBus(name); // its rules are old already
+            if (!self) {
+                QDBusConnection::disconnectFromBus(name);
+                return;
             }
+            self->m_preparingMonitor = false;
+            self->m_spareMonitor = name;
+            self->listenForClicks();
         });
     });
 }
 
-void StatusBar::becomeMonitor(const QString& name) {
+void StatusBar::becomeMonitor() {
+    const QString name = m_monitorName;
     QDBusConnection monitor(name);
     m_clickListener =
         std::make_unique<ClickListener>([this](const QDBusMessage& message) { heard(message); });
@@ -434,9 +454,7 @@ void StatusBar::stopListening() {
 }
 
 bool StatusBar::hearsClickPositions() const {
-    // A monitor still connecting counts: a click meanwhile waits a moment for its copy, as it would for the
-    // copy of a monitor that is there.
-    return !m_clicksRefused && !m_monitorName.isEmpty();
+    return !m_clicksRefused && !m_monitorName.isEmpty() && QDBusConnection(m_monitorName).isConnected();
 }
 
 void StatusBar::heard(const QDBusMessage& message) {

@@ -95,8 +95,10 @@ private:
     void findHosts(quint64 question);
     // A monitor of the hosts' calls to the icons as they are now (or none, without either).
     void listenForClicks();
-    // The monitor's connection is there (made off the GUI thread): it asks the bus for the copies.
-    void becomeMonitor(const QString& name);
+    // A connection for the next monitor, made off the GUI thread.
+    void prepareMonitor();
+    // The monitor's connection asks the bus for the copies.
+    void becomeMonitor();
     void stopListening();
     // A host's call to the icon, as the monitor copied it.
     void heard(const QDBusMessage& message);
@@ -139,6 +141,8 @@ private:
     QStringList m_monitoredIcons;
     // The monitor's connection, a new one whenever its rules change; none while it does not listen.
     QString m_monitorName;
+    QString m_spareMonitor;
+    bool m_preparingMonitor = false;
     quint64 m_monitors = 0;
     std::unique_ptr<QDBusVirtualObject> m_clickListener;
     bool m_clicksRefused = false;
