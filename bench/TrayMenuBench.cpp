@@ -84,7 +84,8 @@ struct TrayMenu {
     PrivateBus bus;
     QDBusConnection client = bus.connect();
     QDBusConnection host = bus.connect();
-    platform::DBusMenuExporter exporter;
+    platform::DBusMenuExporter exporter{
+        [this](const QString& sender) { return sender == host.baseService(); }};
 };
 
 void report(benchmark::State& state, TrayMenu& menu, std::size_t entries, int decodesBefore) {

@@ -227,7 +227,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, RemovedProperties
     return argument;
 }
 
-DBusMenuExporter::DBusMenuExporter(QObject* parent) : QDBusVirtualObject(parent) {
+DBusMenuExporter::DBusMenuExporter(HostCheck isHost, QObject* parent)
+    : QDBusVirtualObject(parent), m_isHost(std::move(isHost)) {
     static const bool registered = [] {
         qDBusRegisterMetaType<MenuLayout>();
         qDBusRegisterMetaType<EntryProperties>();
@@ -287,9 +288,13 @@ bool DBusMenuExporter::serve(const QDBusConnection& connection, const QString& p
     m_connection = bus;
     m_path = path;
     // A host may have read what stood there before.
+    announceLayout();
+    return true;
+}
+
+void DBusMenuExporter::announceLayout() {
     m_changedLayouts.insert(0);
     changed();
-    return true;
 }
 
 int DBusMenuExporter::idOf(QAction* item) {
@@ -475,6 +480,12 @@ QString DBusMenuExporter::introspect(const QString&) const {
 bool DBusMenuExporter::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
     if (message.type() != QDBusMessage::MethodCallMessage) {
         return false;
+    }
+    // Any program can reach the icon's connection; the menu's entries run what the user chose in the tray.
+    if (!m_isHost || !m_isHost(message.service())) {
+        connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                 QStringLiteral("Only the tray's host may use this menu")));
+        return true;
     }
     const QString& member = message.member();
     if (message.interface() == propertiesInterface) {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -21,14 +22,18 @@ namespace platform {
 // when the host asks for it (GetLayout of that submenu, to the depth asked), a submenu hears aboutToShow
 // when the host opens it (so it can be filled then) and aboutToHide when it closes, and only the menus a
 // host has read send it their changes, gathered into one message a pass. Each image is encoded once,
-// however many entries show it. Entries are read from the menus' QActions as they stand.
+// however many entries show it. Entries are read from the menus' QActions as they stand. Only the tray's
+// host may call: any other program is refused and nothing of the menu runs or is read for it.
 class DBusMenuExporter : public QDBusVirtualObject {
     Q_OBJECT
 
 public:
     static constexpr const char* interfaceName = "com.canonical.dbusmenu";
 
-    explicit DBusMenuExporter(QObject* parent = nullptr);
+    // Whether the caller with that unique bus name is the host.
+    using HostCheck = std::function<bool(const QString& sender)>;
+
+    explicit DBusMenuExporter(HostCheck isHost, QObject* parent = nullptr);
     ~DBusMenuExporter() override;
 
     // The menu at the root (not owned); null exports an empty menu. A host that read the old one hears
@@ -39,6 +44,9 @@ public:
     // Serves the menu at `path` of `connection`, in place of whatever object was there; false when the
     // bus refused it. Serving again where it is served already changes nothing.
     bool serve(const QDBusConnection& connection, const QString& path);
+
+    // Hosts read the whole menu again: one refused before it was known as a host has nothing of it.
+    void announceLayout();
 
     // Images encoded so far: one per image shown, however many entries show it.
     int encodedImageCount() const { return m_encodedImages; }
@@ -81,6 +89,7 @@ private:
     void changed();
     void sendChanges();
 
+    HostCheck m_isHost;
     QPointer<QMenu> m_root;
     std::optional<QDBusConnection> m_connection;
     QString m_path;

@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -202,19 +203,34 @@ StatusBar::StatusBar(const QDBusConnection& bus, QObject* parent) : QObject(pare
     }
     auto* owner = new QDBusServiceWatcher(QString::fromLatin1(watcherService), m_bus,
                                           QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusBar::askWatcher);
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusBar::askWatcherSoon);
     for (const char* news : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered",
                              "StatusNotifierItemRegistered", "StatusNotifierItemUnregistered"}) {
         m_bus.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
                       QString::fromLatin1(watcherInterface), QString::fromLatin1(news), this,
-                      SLOT(askWatcher()));
+                      SLOT(askWatcherSoon()));
     }
     askWatcher();
+    prepareMonitor(); // ready before the icon and its hosts are known
+}
+
+void StatusBar::askWatcherSoon() {
+    // Every program's icon coming or going is news: a burst of it costs one question, asked once the loop
+    // turns, and news while a question is out asks once more when it is answered.
+    if (m_askQueued) {
+        return;
+    }
+    m_askQueued = true;
+    if (!m_asking) {
+        QTimer::singleShot(0, this, &StatusBar::askWatcher);
+    }
 }
 
 void StatusBar::askWatcher() {
-    // Asked without blocking; only the answers to the latest question count, so news that arrives while a
-    // question is out is never overtaken by an older answer.
+    // Asked without blocking, one question at a time; an answer is taken only when no later one was, so
+    // news is never overtaken by an older answer.
+    m_askQueued = false;
+    m_asking = true;
     const quint64 question = ++m_watcherQuestion;
     findHosts(question);
     auto message = QDBusMessage::createMethodCall(
@@ -222,8 +238,10 @@ void StatusBar::askWatcher() {
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message << QString::fromLatin1(watcherInterface);
     whenAnswered(message, [this, question](const QDBusMessage& reply) {
-        if (question != m_watcherQuestion) {
-            return;
+        m_asking = false;
+        m_stateQuestion = question;
+        if (m_askQueued) {
+            QTimer::singleShot(0, this, &StatusBar::askWatcher);
         }
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             setTrayState(false, false); // no watcher, or one that does not answer: no tray
@@ -257,7 +275,7 @@ void StatusBar::askWatcher() {
             auto asked = busCall(QStringLiteral("GetConnectionUnixProcessID"));
             asked << connection;
             whenAnswered(asked, [this, question, host, unanswered](const QDBusMessage& pid) {
-                if (question != m_watcherQuestion || *unanswered == 0) {
+                if (question != m_stateQuestion || *unanswered == 0) {
                     return;
                 }
                 const bool own =
@@ -289,6 +307,9 @@ StatusBar::~StatusBar() {
         delete item;
     }
     stopListening();
+    if (!m_spareMonitor.isEmpty()) {
+        QDBusConnection::disconnectFromBus(m_spareMonitor);
+    }
 }
 
 void StatusBar::findHosts(quint64 question) {
@@ -297,7 +318,7 @@ void StatusBar::findHosts(quint64 question) {
         return;
     }
     whenAnswered(busCall(QStringLiteral("ListNames")), [this, question](const QDBusMessage& reply) {
-        if (question != m_watcherQuestion || reply.arguments().isEmpty()) {
+        if (question < m_hostsQuestion || reply.arguments().isEmpty()) {
             return;
         }
         QStringList names{QString::fromLatin1(watcherService)};
@@ -317,10 +338,18 @@ void StatusBar::findHosts(quint64 question) {
                 if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()) {
                     *owners << owner.arguments().constFirst().toString();
                 }
-                if (--*unanswered == 0 && question == m_watcherQuestion) {
+                if (--*unanswered == 0 && question >= m_hostsQuestion) {
+                    m_hostsQuestion = question;
                     owners->sort();
                     owners->removeDuplicates();
+                    const bool newHost = std::ranges::any_of(
+                        *owners, [this](const QString& owner) { return !m_hosts.contains(owner); });
                     m_hosts = *owners;
+                    if (newHost) {
+                        for (StatusItem* item : m_items) {
+                            item->m_exporter->announceLayout(); // it may have been refused until now
+                        }
+                    }
                     listenForClicks();
                 }
             });
@@ -335,29 +364,60 @@ void StatusBar::listenForClicks() {
             icons << item->m_iconConnection;
         }
     }
-    if (m_clicksRefused || (icons == m_monitoredIcons && m_hosts == m_monitoredHosts)) {
+    if (m_clicksRefused) {
         return;
     }
-    // A monitor's rules are set once: another icon or host takes a new monitor.
-    stopListening();
-    m_monitoredIcons = icons;
-    m_monitoredHosts = m_hosts;
-    if (icons.isEmpty() || m_hosts.isEmpty()) {
+    if (icons != m_monitoredIcons || m_hosts != m_monitoredHosts) {
+        // A monitor's rules are set once: another icon or host takes a new monitor.
+        stopListening();
+        m_monitoredIcons = icons;
+        m_monitoredHosts = m_hosts;
+    }
+    // The icon's first click follows its registration closely: a connection ready beforehand becomes
+    // the monitor at once, and the next one is made meanwhile.
+    if (m_monitorName.isEmpty() && !icons.isEmpty() && !m_hosts.isEmpty() && !m_spareMonitor.isEmpty()) {
+        m_monitorName = std::exchange(m_spareMonitor, {});
+        becomeMonitor();
+    }
+    prepareMonitor();
+}
+
+void StatusBar::prepareMonitor() {
+    if (m_clicksRefused || m_preparingMonitor || !m_spareMonitor.isEmpty()) {
         return;
     }
-    m_monitorName = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
+    m_preparingMonitor = true;
+    // Connecting waits for the bus's answers: it is done off the GUI thread.
+    const QString name = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
+    DispatchQueue::global(QoS::utility).async([self = QPointer<StatusBar>(this), name] {
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        DispatchQueue::main().async([self, name] {
+            if (!self) {
+                QDBusConnection::disconnectFromBus(name);
+                return;
+            }
+            self->m_preparingMonitor = false;
+            self->m_spareMonitor = name;
+            self->listenForClicks();
+        });
+    });
+}
+
+void StatusBar::becomeMonitor() {
+    const QString name = m_monitorName;
+    QDBusConnection monitor(name);
     m_clickListener =
         std::make_unique<ClickListener>([this](const QDBusMessage& message) { heard(message); });
-    QDBusConnection monitor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_monitorName);
-    if (!monitor.registerVirtualObject(QString::fromLatin1(itemPath), m_clickListener.get())) {
+    if (!monitor.isConnected() ||
+        !monitor.registerVirtualObject(QString::fromLatin1(itemPath), m_clickListener.get())) {
         m_clicksRefused = true;
         return;
     }
     // The bus copies only the hosts' calls to the icon's connection: another program's calls, and calls to
     // other programs' icons, are never delivered.
     QStringList rules;
-    for (const QString& host : std::as_const(m_hosts)) {
-        for (const QString& icon : std::as_const(icons)) {
+    for (const QString& host : std::as_const(m_monitoredHosts)) {
+        for (const QString& icon : std::as_const(m_monitoredIcons)) {
             for (const char* member : {"Activate", "ContextMenu", "ProvideXdgActivationToken"}) {
                 rules << QStringLiteral("type='method_call',sender='%1',destination='%2',path='%3',"
                                         "interface='%4',member='%5'")
@@ -369,20 +429,18 @@ void StatusBar::listenForClicks() {
     auto become = busCall(QStringLiteral("BecomeMonitor"), QStringLiteral("org.freedesktop.DBus.Monitoring"));
     become << rules << 0u;
     auto* call = new QDBusPendingCallWatcher(monitor.asyncCall(become, busCallTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, name = m_monitorName](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                if (name != m_monitorName) {
-                    return;
-                }
-                // Refused (another user's bus, a bus without monitors): the pointer stands in for the
-                // position.
-                m_clicksRefused = call->isError();
-                qCDebug(lcTray) << "Click positions heard:" << !m_clicksRefused << call->error().message();
-                while (m_clicksRefused && !m_waiting.empty()) {
-                    runUnpaired(m_waiting.front().number);
-                }
-            });
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (name != m_monitorName) {
+            return;
+        }
+        // Refused (another user's bus, a bus without monitors): the pointer stands in for the position.
+        m_clicksRefused = call->isError();
+        qCDebug(lcTray) << "Click positions heard:" << !m_clicksRefused << call->error().message();
+        while (m_clicksRefused && !m_waiting.empty()) {
+            runUnpaired(m_waiting.front().number);
+        }
+    });
 }
 
 void StatusBar::stopListening() {
@@ -402,7 +460,7 @@ bool StatusBar::hearsClickPositions() const {
 void StatusBar::heard(const QDBusMessage& message) {
     // The bus already sends only the hosts' calls; a bus that ignored the rule's sender is not believed.
     const std::optional<HostCall> call = readHostCall(message.member(), message.arguments());
-    if (!call || !m_monitoredHosts.contains(message.service())) {
+    if (!call || !isHost(message.service())) {
         return;
     }
     const auto now = Scheduler::shared().now();
@@ -537,7 +595,9 @@ void StatusBar::setTrayState(bool hostRegistered, bool itemRegistered) {
 }
 
 StatusItem::StatusItem(StatusBar& bar)
-    : m_bar(bar), m_trayMenu(std::make_unique<QMenu>()), m_exporter(std::make_unique<DBusMenuExporter>()) {
+    : m_bar(bar), m_trayMenu(std::make_unique<QMenu>()),
+      m_exporter(
+          std::make_unique<DBusMenuExporter>([&bar](const QString& sender) { return bar.isHost(sender); })) {
     syncTrayIcon();
 }
 

@@ -74,21 +74,31 @@ public:
     // listenForClicks()).
     bool hearsClickPositions() const;
 
+    // Whether the bus connection with that unique name is the tray's: the watcher's, or a host's, as last
+    // found. Only their calls to the icon are heard and only they may use its menu.
+    bool isHost(const QString& sender) const { return m_hosts.contains(sender); }
+
 signals:
     void trayAvailabilityChanged(bool available);
     void trayPresenceChanged(bool present);
 
 private slots:
-    void askWatcher();
+    // The watcher's news: asked about once the loop turns, and then at most once per answer.
+    void askWatcherSoon();
 
 private:
     friend class StatusItem;
+    void askWatcher();
     void setTrayState(bool hostRegistered, bool itemRegistered);
     void whenAnswered(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
     // The hosts' connections: the watcher's and those of the programs holding a host's name.
     void findHosts(quint64 question);
     // A monitor of the hosts' calls to the icons as they are now (or none, without either).
     void listenForClicks();
+    // A connection for the next monitor, made off the GUI thread.
+    void prepareMonitor();
+    // The monitor's connection asks the bus for the copies.
+    void becomeMonitor();
     void stopListening();
     // A host's call to the icon, as the monitor copied it.
     void heard(const QDBusMessage& message);
@@ -116,6 +126,11 @@ private:
 
     QDBusConnection m_bus;
     quint64 m_watcherQuestion = 0;
+    // The questions whose answers were taken last; an older answer that comes later is dropped.
+    quint64 m_stateQuestion = 0;
+    quint64 m_hostsQuestion = 0;
+    bool m_asking = false;
+    bool m_askQueued = false;
     bool m_trayKnown = false;
     bool m_hostRegistered = false;
     bool m_itemRegistered = false;
@@ -126,6 +141,8 @@ private:
     QStringList m_monitoredIcons;
     // The monitor's connection, a new one whenever its rules change; none while it does not listen.
     QString m_monitorName;
+    QString m_spareMonitor;
+    bool m_preparingMonitor = false;
     quint64 m_monitors = 0;
     std::unique_ptr<QDBusVirtualObject> m_clickListener;
     bool m_clicksRefused = false;

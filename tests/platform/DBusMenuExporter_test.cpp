@@ -62,11 +62,12 @@ protected:
         recorder.heard.clear();
     }
 
-    QDBusMessage call(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call(const QString& method, const QVariantList& arguments,
+                      QDBusConnection* caller = nullptr) {
         QDBusMessage message = QDBusMessage::createMethodCall(server.baseService(), path,
                                                               DBusMenuExporter::interfaceName, method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = host.asyncCall(message, 5000);
+        QDBusPendingCall pending = (caller ? *caller : host).asyncCall(message, 5000);
         testsupport::waitUntil([&] { return pending.isFinished(); });
         return pending.reply();
     }
@@ -89,7 +90,7 @@ protected:
     PrivateBus bus;
     QDBusConnection server = bus.connect();
     QDBusConnection host = bus.connect();
-    DBusMenuExporter exporter;
+    DBusMenuExporter exporter{[this](const QString& sender) { return sender == host.baseService(); }};
     SignalRecorder recorder;
     QMenu root;
 };
@@ -188,7 +189,7 @@ TEST_F(DBusMenuExporterTest, AnImageIsEncodedOnceHoweverManyEntriesShowIt) {
     EXPECT_EQ(exporter.encodedImageCount(), 2) << "a layout read again encodes nothing";
 }
 
-TEST_F(DBusMenuExporterTest, AClickTriggersItsEntryWhereTheMenuStoodAndMalformedCallsAreRefused) {
+TEST_F(DBusMenuExporterTest, AHostsClickTriggersItsEntryWhereTheMenuStoodAndOtherCallsAreRefused) {
     QObject before;
     server.registerObject(path + "Other", &before);
     int connects = 0, upgrades = 0;
@@ -211,6 +212,19 @@ TEST_F(DBusMenuExporterTest, AClickTriggersItsEntryWhereTheMenuStoodAndMalformed
     EXPECT_EQ(call("GetLayout", {0, "-1", QStringList()}).type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(call("GetLayout", {12345, -1, QStringList()}).type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(call("Event", {menu->children.front().id, "clicked"}).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(connects, 1);
+
+    // Another program on the bus reads nothing and runs nothing.
+    QDBusConnection stranger = bus.connect();
+    const std::pair<const char*, QVariantList> strangersCalls[] = {
+        {"GetLayout", {0, -1, QStringList()}},
+        {"Event", {menu->children.front().id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u}},
+        {"AboutToShow", {0}},
+    };
+    for (const auto& [method, arguments] : strangersCalls) {
+        EXPECT_EQ(call(method, arguments, &stranger).errorName(), "org.freedesktop.DBus.Error.AccessDenied")
+            << method;
+    }
     EXPECT_EQ(connects, 1);
 }
 

@@ -200,3 +200,20 @@ TEST_F(StatusBarTest, FindsATrayThatIsAlreadyThere) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar.isTrayPresent(); }));
     EXPECT_EQ(presence.count(), 1);
 }
+
+TEST_F(StatusBarTest, ABurstOfWatcherNewsCostsAHandfulOfQuestions) {
+    FakeStatusNotifierWatcher watcher(true);
+    ASSERT_TRUE(watcher.start(m_bus.connect()));
+    StatusBar bar(m_bus.connect());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bar.isTrayAvailable(); }));
+    const int asked = watcher.timesAsked;
+    // Other programs' icons come and go, then the client's own is listed: the last news is not lost.
+    for (int i = 0; i < 10000; ++i) {
+        watcher.RegisterStatusNotifierItem(QStringLiteral("org.kde.StatusNotifierItem-1-%1").arg(i));
+    }
+    watcher.RegisterStatusNotifierItem(
+        QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bar.isTrayPresent(); }));
+    testsupport::waitUntil([] { return false; }, 200);
+    EXPECT_LE(watcher.timesAsked - asked, 5);
+}

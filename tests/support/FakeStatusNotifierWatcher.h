@@ -37,7 +37,10 @@ public:
     QStringList registeredItems() const {
         return item.isEmpty() ? QStringList{} : QStringList{item + itemPath};
     }
-    bool isHostRegistered() const { return m_hostRegistered; }
+    bool isHostRegistered() const {
+        ++timesAsked;
+        return m_hostRegistered;
+    }
     int protocolVersion() const { return 0; }
 
     // A panel starts or stops showing items.
@@ -56,6 +59,7 @@ public:
     QString item;     // bus name of the registered item
     QString itemPath; // its object path
     std::optional<std::chrono::steady_clock::time_point> registeredAt;
+    mutable int timesAsked = 0; // each read of the properties (GetAll) asks once
 
 public slots:
     void RegisterStatusNotifierItem(const QString& serviceOrPath) {
