@@ -329,8 +329,10 @@ TEST_F(UpdaterTest, ACancelAgainstTheLastBytesWinsOverTheCompletion) {
             ASSERT_TRUE(QFile::exists(destination()));
             updater->cancelUpdateDownload();
         }
-        settle([] { return false; }, 0, 300);
         const QStringList expected = onTheFinishedReport ? QStringList{"1", "2", "0"} : QStringList{"1", "0"};
+        // However slow the machine, then a little longer for a report that should not come.
+        settle([&] { return recorded.reports.size() >= expected.size(); });
+        settle([] { return false; }, 0, 100);
         EXPECT_EQ(recorded.reports, expected);
         EXPECT_EQ(updater->state(), AUUpdater::idle);
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
