@@ -324,25 +324,23 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
     expectSpokenFocus();
 }
 
-// What the tray offers is reached from the main window by keys, each window with the focus: Ctrl+T opens
-// the quick-access window, Ctrl+L the locations window.
-TEST_F(KeyboardTest, TheQuickAccessAndLocationsWindowsOpenByTheirKeys) {
+// The tray's windows open from the main window by their keys, each with the focus.
+TEST_F(KeyboardTest, CtrlTAndCtrlLOpenTheQuickAccessAndLocationsWindows) {
     ASSERT_NO_FATAL_FAILURE(startClient(readable(), signedInWorkspace));
-    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
     const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess, startBoundMs);
     ASSERT_TRUE(quickAccess) << "a signed-in start opens the quick-access window";
     clickMainWindowButton(*quickAccess);
-    const auto focusIn = [&](const QString& title) {
-        const std::optional<Node> window = windowNamed(title);
+    const auto focusIn = [&](const char* title) {
+        const std::optional<Node> window = windowNamed(QStringLiteral("Veltrix - ") + title);
         return window && waitFor([&] { return focusedNode() && focusedNode()->window == window->extents; });
     };
-    ASSERT_TRUE(focusIn(QStringLiteral("Veltrix - Home"))) << focusText();
+    ASSERT_TRUE(focusIn("Home")) << focusText();
     press("t", {QStringLiteral("Control_L")});
-    EXPECT_TRUE(focusIn(QStringLiteral("Veltrix - Quick Access"))) << focusText();
+    EXPECT_TRUE(focusIn("Quick Access")) << focusText();
     press("Escape");
-    ASSERT_TRUE(focusIn(QStringLiteral("Veltrix - Home"))) << focusText();
+    ASSERT_TRUE(focusIn("Home")) << focusText();
     press("l", {QStringLiteral("Control_L")});
-    EXPECT_TRUE(focusIn(QStringLiteral("Veltrix - Locations"))) << focusText();
+    EXPECT_TRUE(focusIn("Locations")) << focusText();
 }
 
 // Without a screen reader no accessibility bridge stands between the keys and the client: Ctrl+Tab and

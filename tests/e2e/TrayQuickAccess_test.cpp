@@ -188,11 +188,10 @@ TEST_F(TrayQuickAccessTest, AfterSignInTheMainWindowStaysAndAClickOnTheTrayPutsI
     EXPECT_EQ(shownWindow(), QStringLiteral("main")) << "the client opening its window keeps the main window";
     // Nor does that window lie over the control the user gives the focus there.
     QWidget* connect = delegate->mainSubController()->connectButton();
-    const QRect connectOnScreen(connect->mapToGlobal(QPoint(0, 0)), connect->size());
     QApplication::setActiveWindow(connect->window());
     connect->setFocus();
-    EXPECT_FALSE(isQuickAccessShown() &&
-                 quickAccess()->window()->frameGeometry().intersects(connectOnScreen));
+    EXPECT_FALSE(isQuickAccessShown() && quickAccess()->window()->frameGeometry().intersects(
+                                             QRect(connect->mapToGlobal(QPoint(0, 0)), connect->size())));
     if (isQuickAccessShown()) {
         clickTrayIcon(); // closes it
     }
