@@ -354,8 +354,8 @@ void AppDelegate::showMainWindowTab(const MainMenuBarTab& tab) {
     }
     if (auto* general = generalViewController()) {
         general->selectTab(tab);
-        general
-            ->focusEmbeddedTab(); // whatever had the focus (the sidebar on F1), it goes to the tab asked for
+        // Wherever the focus was (the sidebar on F1), it goes into the tab asked for.
+        general->focusEmbeddedTab();
     }
 }
 
