@@ -365,6 +365,17 @@ void AppDelegate::setUpMainMenu() {
     });
     QObject::connect(m_mainMenuController->appHelpMenu(), &QAction::triggered, this,
                      [] { ServiceLayer::shared().menuService().openSupport(nullptr); });
+    // The tray's own roads, for those who cannot reach the tray.
+    QObject::connect(m_mainMenuController->locationsMenu(), &QAction::triggered, this, [] {
+        if (auto* router = appRouter()) {
+            router->showLocationsWindow();
+        }
+    });
+    QObject::connect(m_mainMenuController->quickAccessMenu(), &QAction::triggered, this, [] {
+        if (auto* router = appRouter()) {
+            router->toggleQuickAccessWindow();
+        }
+    });
     if (auto* app = platform::Application::instance()) {
         for (QAction* item : m_mainMenuController->shortcutItems()) {
             app->addWindowAction(item);

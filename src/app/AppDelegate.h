@@ -203,6 +203,7 @@ public:
     MainMenuController* mainMenuController() const { return m_mainMenuController.get(); }
     LocationsViewController* locationsViewController() const;
     void showLocationsWindow() override;
+    void toggleQuickAccessWindow() override;
     AuthWelcomeController* authWelcomeController() const;
     GeneralViewController* generalViewController() const;
 

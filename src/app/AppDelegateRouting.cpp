@@ -270,8 +270,9 @@ void AppDelegate::leaveForcedUpdateState() {
 }
 
 void AppDelegate::showLocationsWindow() {
+    // Signed out there are no locations to show.
     BaseWindowViewController* controller = m_locationsWindowViewController.get();
-    if (!controller) {
+    if (!controller || !isCurrent(m_generalWindowViewController.get())) {
         return;
     }
     controller->showWindow();
@@ -280,6 +281,18 @@ void AppDelegate::showLocationsWindow() {
     if (auto* locations = locationsViewController()) {
         locations->appWindowDidShow();
     }
+}
+
+void AppDelegate::toggleQuickAccessWindow() {
+    auto* status =
+        dynamic_cast<StatusItemController*>(ServiceLayer::shared().menuService().statusItemController());
+    platform::StatusItem* icon = status ? status->statusItem() : nullptr;
+    // Without the icon in a tray there is nothing to open it under, as there is nothing to click.
+    if (!m_generalQAUIWindowViewController || !icon || !icon->isTrayIconShown() ||
+        status->statusItemMenuController() != m_generalQAUIWindowViewController.get()) {
+        return;
+    }
+    m_generalQAUIWindowViewController->toggleFromKeyboard(icon);
 }
 
 void AppDelegate::resetLocationsHover() {
@@ -341,6 +354,8 @@ void AppDelegate::showMainWindowTab(const MainMenuBarTab& tab) {
     }
     if (auto* general = generalViewController()) {
         general->selectTab(tab);
+        // Wherever the focus was (the sidebar on F1), it goes into the tab asked for.
+        general->focusEmbeddedTab();
     }
 }
 

@@ -54,6 +54,9 @@ public:
     // Shows and raises the locations window. Empty by default so that routers made for tests need not
     // know about it.
     virtual void showLocationsWindow() {}
+    // Opens the quick-access window under the tray icon with the focus, as a click on the icon does but
+    // leaving the other windows; closes it when it is open.
+    virtual void toggleQuickAccessWindow() {}
     // Closes the main, welcome and sign-in windows, each when it exists (the quick-access window opens).
     virtual void closeOtherWindows() {}
     // The General settings page's update check: the update sheet when a newer version is offered, else

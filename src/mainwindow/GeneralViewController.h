@@ -41,6 +41,8 @@ public:
     virtual void removeCurrentChild();
     // "<user> - <version>.<build>", or the version alone without a recent user.
     virtual void updateVersionLabel();
+    // As in a tab widget, the keyboard goes into the tab shown: to its first control.
+    void focusEmbeddedTab();
 
     // MainMenuBarViewDelegate: the bar has marked the click itself.
     void homeTapped() override;
@@ -58,7 +60,6 @@ protected:
 private:
     void selectHomeTab();
     void stepTab(int step);
-    void focusEmbeddedTab();
     void nameWindow();
 
     std::map<MainMenuBarTab, QPointer<GeneralSubController>> m_tabs;

@@ -3,7 +3,8 @@
 #include "core/ApplicationModel.h"
 #include "core/ServiceLayer.h"
 
-MainMenuController::MainMenuController() : m_menu(std::make_unique<QMenu>()) {
+MainMenuController::MainMenuController()
+    : m_menu(std::make_unique<QMenu>()), m_windowMenu(std::make_unique<QMenu>(QStringLiteral("Window"))) {
     m_about = m_menu->addAction(QStringLiteral("About"));
     m_hide = m_menu->addAction(QStringLiteral("Hide"));
     m_hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -13,6 +14,10 @@ MainMenuController::MainMenuController() : m_menu(std::make_unique<QMenu>()) {
     m_quit = m_menu->addAction(QStringLiteral("Quit"));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
+    m_locations = m_windowMenu->addAction(QStringLiteral("Locations"));
+    m_locations->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_quickAccess = m_windowMenu->addAction(QStringLiteral("Quick Access"));
+    m_quickAccess->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 }
 
 void MainMenuController::updateMenuTitles() {

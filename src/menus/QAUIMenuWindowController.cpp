@@ -37,15 +37,15 @@ T* instantiateChild(const QString& identifier, QObject* parent) {
 }
 
 // Whether the user is in another of the client's windows, or about to be: a window just shown takes the
-// focus a moment later.
+// focus a moment later. In background mode the client's windows are tool windows.
 bool anotherWindowInUse(const QWidget* menuWindow) {
     const QWidgetList windows = QApplication::topLevelWidgets();
     const QWidget* active = QApplication::activeWindow();
     return (active && active != menuWindow && !menuWindow->isAncestorOf(active)) ||
            std::any_of(windows.begin(), windows.end(), [menuWindow](const QWidget* window) {
                const Qt::WindowType type = window->windowType();
-               return window != menuWindow && window->isVisible() &&
-                      (type == Qt::Window || type == Qt::Dialog);
+               return window != menuWindow && window->parentWidget() != menuWindow && window->isVisible() &&
+                      (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
            });
 }
 
@@ -68,6 +68,10 @@ QAUIMenuWindowController::QAUIMenuWindowController(QObject* parent) : platform::
     };
     m_networks->onNetworkChosen = [this] { focusAfterNetworksWindow(); };
     window(); // loads the pages at once
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* focused) { giveWayTo(focused); });
+    }
     // Shown for a glance from the tray, hidden most of the time: its buffers are not kept meanwhile.
     setReleasesNativeWindowWhenHidden(true);
     m_networks->setReleasesNativeWindowWhenHidden(true);
@@ -141,6 +145,9 @@ void QAUIMenuWindowController::showWindow() {
         return;
     }
     place();
+    // Opened beside a window in use it is no place for the focus either: a window manager hands the focus
+    // on to it when that window closes, on the way to the next one.
+    window()->setWindowFlag(Qt::WindowDoesNotAcceptFocus, m_opensWithoutFocus);
     if (m_opensWithoutFocus) {
         platform::WindowController::showWindowWithoutFocus();
     } else {
@@ -186,7 +193,39 @@ void QAUIMenuWindowController::openMenuKeepingFocus(platform::StatusItem* relati
     if (relativeTo) {
         m_statusItem = relativeTo;
     }
+    place();
+    if (wouldCover(QApplication::focusWidget())) {
+        return;
+    }
     const QScopedValueRollback withoutFocus(m_opensWithoutFocus, true);
+    showWindow();
+    m_givesWay = isWindowVisible();
+}
+
+bool QAUIMenuWindowController::wouldCover(const QWidget* control) {
+    const QWidget* menuWindow = window();
+    if (!control || !control->isVisible() || control->window() == menuWindow) {
+        return false;
+    }
+    const QRect controlOnScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return menuWindow->frameGeometry().intersects(controlOnScreen);
+}
+
+void QAUIMenuWindowController::giveWayTo(const QWidget* focused) {
+    if (m_givesWay && isWindowVisible() && wouldCover(focused)) {
+        close();
+    }
+}
+
+void QAUIMenuWindowController::toggleFromKeyboard(platform::StatusItem* relativeTo) {
+    if (isWindowVisible() && window()->isActiveWindow()) {
+        close();
+        return;
+    }
+    if (m_givesWay) {
+        close(); // opened by the client, it takes no focus: it comes again with it
+    }
+    m_statusItem = relativeTo;
     showWindow();
 }
 
@@ -199,6 +238,7 @@ void QAUIMenuWindowController::didResignActive() {
 }
 
 void QAUIMenuWindowController::windowWillClose() {
+    m_givesWay = false;
     shownMenuWindows().erase(this);
     noteWindowShown(this, ShownWindowKind::menuWindow, false);
     m_networks->setParentView(nullptr);

@@ -45,6 +45,9 @@ public:
     void showLoggedInPage();
     void showOnboardingPage();
     void closeNetworksWindow();
+    // Asked for by keys from another of the client's windows, which stays: opens under `relativeTo` with the
+    // focus, or takes the focus when open without it; closes when it has the focus.
+    void toggleFromKeyboard(platform::StatusItem* relativeTo);
     // The client lost the focus.
     void didResignActive();
 
@@ -97,6 +100,10 @@ private:
     void placeNetworksWindow();
     // Back from the networks window, the focus returns here, to the row that opened it.
     void focusAfterNetworksWindow();
+    // Opened by the client beside a window in use, it lies over none of that window's focused controls:
+    // whether it would lie over `control`, and it closes when the focus goes to one beneath it.
+    bool wouldCover(const QWidget* control);
+    void giveWayTo(const QWidget* focused);
 
     MenuControllerDataSource* m_dataSource = nullptr;
     MenuControllerDelegate* m_delegate = nullptr;
@@ -107,6 +114,7 @@ private:
     QPointer<platform::StatusItem> m_statusItem;
     QPointer<QWidget> m_childAnchor;
     bool m_opensWithoutFocus = false;
+    bool m_givesWay = false; // opened by the client, without the focus, while another window is in use
     QPointer<QWidget> m_contentHost;
     std::optional<std::chrono::steady_clock::time_point> m_closedByFocusLoss;
     bool m_closingForFocusLoss = false;

@@ -136,16 +136,18 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
     // Signed in: the main window, its tab list taking arrows and the tabs Ctrl+Tab.
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Home"))) << "no main window after the sign-in";
     ASSERT_TRUE(tabTo(QStringLiteral("page tab"), QStringLiteral("Home"))) << focusText();
+    // On its way there the focus stopped in no quick-access window the client opened itself.
+    for (const Node& source : session->accessibility()->takeFocusEvents(session->clientPid())) {
+        EXPECT_NE(source.name.toStdString(), "Open Main Window") << "the focus passed through it";
+    }
     EXPECT_TRUE(focusedNode()->selected);
     press("Down");
     ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Networks"))) << focusText();
     EXPECT_TRUE(focusedNode()->selected) << "the arrow did not show the tab";
     EXPECT_TRUE(windowNamed(QStringLiteral("Veltrix - Networks")));
-    press("Down");
-    ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Support"))) << focusText();
 
-    // Ctrl+Tab from the sidebar takes the focus into the tab it opens, and Ctrl+Shift+Tab into the one
-    // before.
+    // F1 and Ctrl+Tab from the sidebar take the focus into the tab they open, and Ctrl+Shift+Tab into the
+    // one before.
     const std::optional<Node> sidebar = session->accessibility()->find(
         session->clientPid(), QStringLiteral("page tab list"), QStringLiteral("Sections"));
     ASSERT_TRUE(sidebar);
@@ -155,6 +157,9 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
             return now && now->extents.left() >= sidebar->extents.right();
         });
     };
+    press("F1");
+    ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Support"))) << "F1 did not open Support";
+    EXPECT_TRUE(focusInTab()) << "F1 left the focus outside the tab: " << focusText();
     press("Tab", {QStringLiteral("Control_L")});
     ASSERT_TRUE(windowNamed(QStringLiteral("Veltrix - Settings"))) << "Ctrl+Tab did not go on to Settings";
     EXPECT_TRUE(focusInTab()) << "the focus stayed outside the tab: " << focusText();
@@ -317,6 +322,25 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
         << " kept its state: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
     expectSpokenFocus();
+}
+
+// The tray's windows open from the main window by their keys, each with the focus.
+TEST_F(KeyboardTest, CtrlTAndCtrlLOpenTheQuickAccessAndLocationsWindows) {
+    ASSERT_NO_FATAL_FAILURE(startClient(readable(), signedInWorkspace));
+    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess, startBoundMs);
+    ASSERT_TRUE(quickAccess) << "a signed-in start opens the quick-access window";
+    clickMainWindowButton(*quickAccess);
+    const auto focusIn = [&](const char* title) {
+        const std::optional<Node> window = windowNamed(QStringLiteral("Veltrix - ") + title);
+        return window && waitFor([&] { return focusedNode() && focusedNode()->window == window->extents; });
+    };
+    ASSERT_TRUE(focusIn("Home")) << focusText();
+    press("t", {QStringLiteral("Control_L")});
+    EXPECT_TRUE(focusIn("Quick Access")) << focusText();
+    press("Escape");
+    ASSERT_TRUE(focusIn("Home")) << focusText();
+    press("l", {QStringLiteral("Control_L")});
+    EXPECT_TRUE(focusIn("Locations")) << focusText();
 }
 
 // Without a screen reader no accessibility bridge stands between the keys and the client: Ctrl+Tab and

@@ -3,6 +3,7 @@
 // chosen there connects, and Sign Out asks in a window of its own.
 #include "e2e/ClientHarness.h"
 
+#include "mainwindow/MainSubController.h"
 #include "menus/QAUIStack.h"
 #include "toolkit/TableView.h"
 
@@ -185,6 +186,12 @@ TEST_F(TrayQuickAccessTest, AfterSignInTheMainWindowStaysAndAClickOnTheTrayPutsI
     advance(signInSeconds);
     ASSERT_TRUE(VeltrixXPC::isLoggedIn());
     EXPECT_EQ(shownWindow(), QStringLiteral("main")) << "the client opening its window keeps the main window";
+    // Nor does that window lie over the control the user gives the focus there.
+    QWidget* connect = delegate->mainSubController()->connectButton();
+    QApplication::setActiveWindow(connect->window());
+    connect->setFocus();
+    EXPECT_FALSE(isQuickAccessShown() && quickAccess()->window()->frameGeometry().intersects(
+                                             QRect(connect->mapToGlobal(QPoint(0, 0)), connect->size())));
     if (isQuickAccessShown()) {
         clickTrayIcon(); // closes it
     }
