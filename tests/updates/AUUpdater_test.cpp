@@ -192,8 +192,6 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
     server.serveRedirect("/away.pkg", "http://updates.veltrix.example/veltrix.pkg");
     server.serveRedirect("/loop.pkg", "/loop.pkg");
     server.serveBody("/large.pkg", packageBytes(5000, 'l'));
-    // Never quiet for long, yet far slower than any line a package could come over.
-    server.route("GET", "/drip.pkg", pacedBody("d", 20, 1000000));
     // A folder that cannot be made, whoever runs the test: its parent is a file.
     QFile blocker(folder.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -213,7 +211,6 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         {url("/stall.pkg"), 2, {}},
         {url("/away.pkg"), 2, {}},
         {url("/loop.pkg"), 12, {}},
-        {url("/drip.pkg"), 2, {}},
         {QStringLiteral("http://updates.veltrix.example/veltrix.pkg"), 0, {}},
         {QStringLiteral("ftp://updates.veltrix.example/veltrix.pkg"), 0, {}},
         {QStringLiteral("https://exa mple.com/%%"), 0, {}},
@@ -233,7 +230,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
                                                     QString(), 100);
         updater->setDelegate(&delegate);
         updater->downloadUpdate();
-        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::slowDownloadGrace + 30)))
+        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::inactivityTimeout + 30)))
             << delegate.reports.join(' ').toStdString();
         EXPECT_EQ(delegate.reports, (QStringList{"1", "0", "1", "0", "4"}));
         EXPECT_EQ(updater->state(), AUUpdater::idle);
@@ -434,6 +431,60 @@ TEST_F(UpdaterTest, TheTimeOutCountsQuietTimeNotTheWholeDownload) {
     release = true;
     ASSERT_TRUE(settleUntilReported(QStringLiteral("install"), 0));
     EXPECT_EQ(delegate.reports, (QStringList{"1", "2", "install"}));
+}
+
+// A line of 16 KiB/s in virtual time: the server sends only what the test has allowed, and the clock moves
+// on once the updater has it. Slow as it is, it completes; stopped, it fails after fifteen quiet seconds.
+TEST_F(UpdaterTest, ASlowSteadyLineCompletesAnyPackageAndOnlyFifteenQuietSecondsFailIt) {
+    constexpr double stepSeconds = 4.0;
+    constexpr qint64 step = 64 * 1024; // 16 KiB a second
+    const QByteArray package = packageBytes(4 * 1024 * 1024, 'w');
+    std::atomic<qint64> allowed = 0;
+    std::atomic<bool> over = false;
+    server.route("GET", "/line.pkg", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            package.size(), "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                while (allowed <= qint64(offset) && !over && sink.is_writable()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return !over && sink.write(package.constData() + offset, allowed - qint64(offset));
+            });
+    });
+    const struct {
+        const char* what;
+        qint64 stopsAt;
+        QStringList reports;
+    } cases[] = {
+        {"4 MiB at 16 KiB/s", package.size(), {"1", "2", "install"}},
+        {"stopped after 1 MiB", 1024 * 1024, {"1", "0", "1", "0", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.reports.clear();
+        allowed = 0;
+        auto updater = makeUpdater(url("/line.pkg"));
+        updater->downloadUpdate();
+        for (qint64 sent = step; sent <= c.stopsAt; sent += step) {
+            scheduler.advance(stepSeconds);
+            allowed = sent;
+            // Real time for the bytes to come; virtual time only for the progress timer, a second at most.
+            QDeadlineTimer deadline(20000);
+            for (double moved = 0; updater->downloadedBytes() != sent && !deadline.hasExpired();) {
+                updatestest::settle(
+                    scheduler, [&] { return updater->downloadedBytes() == sent; }, 20);
+                if (updater->downloadedBytes() != sent && moved < 1.0) {
+                    scheduler.advance(0.1);
+                    moved += 0.1;
+                }
+            }
+            ASSERT_EQ(updater->downloadedBytes(), sent) << delegate.reports.join(' ').toStdString();
+        }
+        ASSERT_TRUE(settleUntilReported(c.reports.last(), 2 * AUUpdater::inactivityTimeout + 10))
+            << delegate.reports.join(' ').toStdString();
+        EXPECT_EQ(delegate.reports, c.reports);
+    }
+    EXPECT_EQ(contentsOf(destination()), package);
+    over = true;
 }
 
 TEST_F(UpdaterTest, ReportsStopWhenTheDelegateOrTheUpdaterIsGone) {
