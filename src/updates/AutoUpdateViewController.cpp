@@ -109,11 +109,12 @@ void AutoUpdateViewController::setUpSubviews() {
     m_updateView->setDelegate(this);
     m_updateProgressView->setDelegate(this);
     m_updateConfirmView->setDelegate(this);
-    // Every move over the sheet reaches the view, or a button on it.
+    // Every move over the sheet reaches the filter, whichever widget it is over.
     view()->setMouseTracking(true);
     view()->installEventFilter(this);
-    for (QAbstractButton* button : view()->findChildren<QAbstractButton*>()) {
-        button->installEventFilter(this);
+    for (QWidget* each : view()->findChildren<QWidget*>()) {
+        each->setMouseTracking(true);
+        each->installEventFilter(this);
     }
 }
 
@@ -130,6 +131,9 @@ bool AutoUpdateViewController::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    case QEvent::Leave:
+        m_pointerMovedSinceChange = m_pointerMovedSinceChange || watched == view(); // off the sheet
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* button = qobject_cast<QAbstractButton*>(watched);

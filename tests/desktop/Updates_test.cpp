@@ -60,7 +60,7 @@ protected:
     // Presses the button titled `text` as a user does, the pointer brought to it from elsewhere: the sheet
     // keeps a button that appeared under the resting pointer inert until the pointer moves.
     bool pressInSheet(const QString& text, const WindowInfo& sheet, const std::function<bool()>& done) {
-        session->x11().movePointer(placeOf(sheet).topLeft() + QPoint(8, 8));
+        session->x11().movePointer(placeOf(sheet).center());
         runEventsFor(100);
         return clickText(text, sheet) && waitFor(done);
     }

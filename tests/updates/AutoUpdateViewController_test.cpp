@@ -184,22 +184,18 @@ TEST_F(UpdateSheetTest, APressAimedWhereCancelStoodNeverInstalls) {
     CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
     const QPoint onRestart = restartButton->mapFromGlobal(aimed);
     ASSERT_TRUE(restartButton->rect().contains(onRestart)) << "Restart stands where Cancel stood";
-    double after = 0;
-    for (const double late : {0.0, 0.3, 0.6, 1.0, 2.0}) {
-        scheduler.advance(late - after);
-        after = late;
+    for (const double later : {0.0, 0.3, 0.3, 0.4, 1.0}) { // 0, 0.3, 0.6, 1 and 2 s after the change
+        scheduler.advance(later);
         QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
         run();
-        EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty()) << late << " s after";
-        EXPECT_TRUE(restartButton->isEnabled());
+        EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty() && restartButton->isEnabled());
     }
-    // The pointer goes off Restart and back, as the platform reports it.
-    for (QWidget* over : {sheet->view(), static_cast<QWidget*>(restartButton)}) {
-        const QPoint at = over == restartButton ? onRestart : QPoint(4, 4);
-        QMouseEvent move(QEvent::MouseMove, at, over->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-        QSpontaneKeyEvent::setSpontaneous(&move);
-        qApp->notify(over, &move);
-    }
+    // The pointer moves off Restart, as the platform reports it, and comes back to press it.
+    QWidget* text = sheet->updateConfirmView()->viewMessageField();
+    QMouseEvent away(QEvent::MouseMove, QPointF(4, 4), text->mapToGlobal(QPointF(4, 4)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&away);
+    qApp->notify(text, &away);
     QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
     EXPECT_FALSE(restartButton->isEnabled());
     EXPECT_TRUE(settle([&] { return !driver.calls("prepareToInstallAppAutoUpdate").empty(); }));
