@@ -107,11 +107,10 @@ TEST(MenuWindowPlacement, AGroupsChildWindowOpensBesideItsRow) {
     for (const auto& c : cases) {
         const QRect child = childWindowFrame(row, menuWindow, c.size, c.shared, c.available);
         EXPECT_EQ(child.left(), c.left) << c.what;
-        if (c.shared) {
-            EXPECT_EQ(child.bottom(), menuWindow.bottom()) << c.what;
-        } else {
-            EXPECT_EQ(child.center().y(), row.center().y()) << c.what;
-        }
+        // The shared networks' bottom at the window's bottom, the private networks' centred on the row.
+        EXPECT_EQ(c.shared ? child.bottom() : child.center().y(),
+                  c.shared ? menuWindow.bottom() : row.center().y())
+            << c.what;
     }
 }
 

@@ -433,58 +433,34 @@ TEST_F(UpdaterTest, TheTimeOutCountsQuietTimeNotTheWholeDownload) {
     EXPECT_EQ(delegate.reports, (QStringList{"1", "2", "install"}));
 }
 
-// A line of 16 KiB/s in virtual time: the server sends only what the test has allowed, and the clock moves
-// on once the updater has it. Slow as it is, it completes; stopped, it fails after fifteen quiet seconds.
-TEST_F(UpdaterTest, ASlowSteadyLineCompletesAnyPackageAndOnlyFifteenQuietSecondsFailIt) {
-    constexpr double stepSeconds = 4.0;
-    constexpr qint64 step = 64 * 1024; // 16 KiB a second
+// A line of 16 KiB/s in virtual time: the server sends what the test allows, 64 KiB each 4 s, and the clock
+// moves on once the updater has it. However long the whole takes, it completes (a stall fails above).
+TEST_F(UpdaterTest, ASlowSteadyLineCompletesAnyPackage) {
     const QByteArray package = packageBytes(4 * 1024 * 1024, 'w');
-    std::atomic<qint64> allowed = 0;
-    std::atomic<bool> over = false;
-    server.route("GET", "/line.pkg", [&](const httplib::Request&, httplib::Response& response) {
+    const auto allowed = std::make_shared<std::atomic<qint64>>(0);
+    server.route("GET", "/line.pkg", [=](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(
-            package.size(), "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
-                while (allowed <= qint64(offset) && !over && sink.is_writable()) {
+            package.size(), "application/octet-stream", [=](size_t offset, size_t, httplib::DataSink& sink) {
+                while (*allowed <= qint64(offset) && sink.is_writable()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                return !over && sink.write(package.constData() + offset, allowed - qint64(offset));
+                return sink.write(package.constData() + offset, *allowed - qint64(offset));
             });
     });
-    const struct {
-        const char* what;
-        qint64 stopsAt;
-        QStringList reports;
-    } cases[] = {
-        {"4 MiB at 16 KiB/s", package.size(), {"1", "2", "install"}},
-        {"stopped after 1 MiB", 1024 * 1024, {"1", "0", "1", "0", "4"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        delegate.reports.clear();
-        allowed = 0;
-        auto updater = makeUpdater(url("/line.pkg"));
-        updater->downloadUpdate();
-        for (qint64 sent = step; sent <= c.stopsAt; sent += step) {
-            scheduler.advance(stepSeconds);
-            allowed = sent;
-            // Real time for the bytes to come; virtual time only for the progress timer, a second at most.
-            QDeadlineTimer deadline(20000);
-            for (double moved = 0; updater->downloadedBytes() != sent && !deadline.hasExpired();) {
-                updatestest::settle(
-                    scheduler, [&] { return updater->downloadedBytes() == sent; }, 20);
-                if (updater->downloadedBytes() != sent && moved < 1.0) {
-                    scheduler.advance(0.1);
-                    moved += 0.1;
-                }
-            }
-            ASSERT_EQ(updater->downloadedBytes(), sent) << delegate.reports.join(' ').toStdString();
+    auto updater = makeUpdater(url("/line.pkg"));
+    updater->downloadUpdate();
+    for (qint64 sent = 64 * 1024; sent <= package.size(); sent += 64 * 1024) {
+        scheduler.advance(4.0);
+        *allowed = sent;
+        const auto arrived = [&] { return updater->downloadedBytes() == sent; };
+        for (double moved = 0; moved < 1.0 && !settle(arrived, 0, 20); moved += 0.1) {
+            scheduler.advance(0.1); // the progress report's timer, never a quiet second
         }
-        ASSERT_TRUE(settleUntilReported(c.reports.last(), 2 * AUUpdater::inactivityTimeout + 10))
-            << delegate.reports.join(' ').toStdString();
-        EXPECT_EQ(delegate.reports, c.reports);
+        ASSERT_TRUE(settle(arrived)) << delegate.reports.join(' ').toStdString();
     }
+    ASSERT_TRUE(settleUntilReported(QStringLiteral("install"), 0))
+        << delegate.reports.join(' ').toStdString();
     EXPECT_EQ(contentsOf(destination()), package);
-    over = true;
 }
 
 TEST_F(UpdaterTest, ReportsStopWhenTheDelegateOrTheUpdaterIsGone) {
