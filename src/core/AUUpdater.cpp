@@ -685,8 +685,7 @@ void AUUpdater::checkForUpdates() {
     m_shared->downloadedBytes = 0;
     m_shared->received = 0;
     m_shared->progressPosted = false;
-    m_startedAt = platform::Scheduler::shared().now();
-    m_shared->lastActivity = m_startedAt.time_since_epoch().count();
+    m_shared->lastActivity = ticksNow();
     const std::uint64_t generation = ++m_shared->generation;
     m_wishPending = false;
     // The address without what may be private in it.
@@ -736,29 +735,20 @@ void AUUpdater::armInactivityTimer(std::uint64_t generation, double seconds) {
     });
 }
 
-// One timer for both limits: fifteen seconds without data, and fewer bytes than the slowest acceptable
-// rate brings once the grace has passed, so a package of any size finishes within a time of its size or
-// fails. When it fires early it waits out the nearer of the two from what has arrived since.
+// Fifteen seconds without data fail the attempt, however long the whole takes: a slow line that keeps
+// bringing data finishes any package. When the timer fires early it waits out the rest from the last data.
 void AUUpdater::onInactivityTimer(std::uint64_t generation) {
     if (m_shared->generation != generation || state() != downloading) {
         return;
     }
-    const auto now = platform::Scheduler::shared().now();
-    const auto quiet = now - Clock::time_point(Clock::duration(m_shared->lastActivity));
-    const double quietSeconds = std::chrono::duration<double>(quiet).count();
-    const double elapsed = std::chrono::duration<double>(now - m_startedAt).count();
-    const double allowed = slowDownloadGrace + static_cast<double>(m_shared->received) / slowestRate;
-    QString reason;
-    if (quietSeconds >= inactivityTimeout) {
-        reason = QStringLiteral("nothing arrived for %1 seconds").arg(inactivityTimeout);
-    } else if (elapsed >= allowed) {
-        reason = QStringLiteral("%1 bytes in %2 seconds is slower than the slowest acceptable rate")
-                     .arg(m_shared->received.load())
-                     .arg(elapsed, 0, 'f', 0);
-    } else {
-        armInactivityTimer(generation, std::min(inactivityTimeout - quietSeconds, allowed - elapsed));
+    const auto lastActivity = Clock::time_point(Clock::duration(m_shared->lastActivity));
+    const double quietSeconds =
+        std::chrono::duration<double>(platform::Scheduler::shared().now() - lastActivity).count();
+    if (quietSeconds < inactivityTimeout) {
+        armInactivityTimer(generation, inactivityTimeout - quietSeconds);
         return;
     }
+    const QString reason = QStringLiteral("nothing arrived for %1 seconds").arg(inactivityTimeout);
     vlog::warning(QStringLiteral("Update download failed: ") + reason);
     m_transfer->post([generation](Transfer& transfer) { transfer.stop(generation); });
     onTransferFailed(generation);

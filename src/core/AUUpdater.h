@@ -6,9 +6,9 @@
 // The transfer runs on a thread of the updater's own (Qt Network needs an event loop) and streams into a
 // temporary file beside the destination that is renamed into place only when the package is complete, so a
 // failed or cancelled download leaves no partial package and two updaters never write one file together.
-// The 15-second inactivity time-out, the slowest acceptable rate, the progress throttle and the retry wait
-// are scheduler timers. A package over its size limit is refused as it streams. Every report reaches the
-// delegate on the main queue, in the order the changes happened, and only while both still exist.
+// The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
+// over its size limit is refused as it streams. Every report reaches the delegate on the main queue, in the
+// order the changes happened, and only while both still exist.
 
 #include "platform/Scheduler.h"
 
@@ -50,10 +50,6 @@ public:
     enum State : int { idle = 0, downloading = 1, downloaded = 2, installing = 3, failed = 4 };
 
     static constexpr double inactivityTimeout = 15.0;
-    // However slow the line, a download must bring this many bytes a second on average once the grace
-    // has passed: a package of any size then finishes within a time of its size, or fails.
-    static constexpr double slowestRate = 32.0 * 1024;
-    static constexpr double slowDownloadGrace = 60.0;
     // The most a package may be when the server announces no length; an announced length is a limit too.
     static constexpr qint64 maximumPackageBytes = 512LL * 1024 * 1024;
     static constexpr double defaultRetryInterval = 5.0;
@@ -135,7 +131,6 @@ private:
     std::shared_ptr<platform::Timer> m_retryTimer;
     std::shared_ptr<platform::Timer> m_inactivityTimer;
     std::shared_ptr<platform::Timer> m_progressTimer;
-    platform::Scheduler::Clock::time_point m_startedAt;
     // Downloaded, with the wish to install still on the main queue.
     bool m_wishPending = false;
 };

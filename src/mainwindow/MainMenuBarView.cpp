@@ -93,12 +93,24 @@ QWidget* MainTopButtonsView::loadViewFromNib() {
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->viewport()->setAutoFillBackground(false);
-    m_table->setFixedHeight(static_cast<int>(allMainTopTabs.size()) * (rowHeight + 4));
+    const int height = static_cast<int>(allMainTopTabs.size()) * (rowHeight + 4);
+    m_table->setFixedHeight(height);
     m_table->setSelectionFollowsFocus(true);
     m_table->setAccessibleName(QStringLiteral("Sections"));
     m_table->setDataSource(this);
     m_table->reloadData();
-    return m_table;
+    m_scrollView = new DisabledScrollView;
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setWidgetResizable(true);
+    m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->setFixedHeight(height);
+    m_scrollView->setFocusPolicy(Qt::NoFocus); // the table is the Tab stop
+    m_scrollView->setScrollEnabled(false);
+    m_scrollView->setWidget(m_table);
+    m_table->setAutoFillBackground(false); // the bar's colour shows through, as before
+    return m_scrollView;
 }
 
 void MainTopButtonsView::select(std::optional<MainTopTab> tab) {

@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainMenuBarTab.h"
 #include "toolkit/HoverableTableView.h"
+#include "toolkit/Scrollers.h"
 #include "toolkit/TooltipPopover.h"
 #include "toolkit/WeakDelegate.h"
 #include "toolkit/XibView.h"
@@ -60,6 +61,8 @@ public:
     QColor selectedColor() const { return m_selectedColor; }
     void setSelectedColor(const QColor& color) { m_selectedColor = color; }
 
+    // Around the table, which holds every tab: a wheel over the bar goes on to the window behind it.
+    DisabledScrollView* scrollView() const { return m_scrollView; }
     HoverableTableView* topMenuTableView() const { return m_table; }
     MainTopButtonsViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(MainTopButtonsViewDelegate* delegate) { m_delegate = delegate; }
@@ -81,6 +84,7 @@ protected:
 private:
     QColor m_hoverColor;
     QColor m_selectedColor;
+    QPointer<DisabledScrollView> m_scrollView;
     QPointer<HoverableTableView> m_table;
     WeakDelegate<MainTopButtonsViewDelegate> m_delegate;
     std::optional<MainTopTab> m_selectedButton = MainTopTab::home;

@@ -580,16 +580,17 @@ void MainSubController::drawUpdateBanner() {
 }
 
 void MainSubController::showSilentUpdateSuccessMessageIfNeeded() {
-    const std::optional<QString> installed =
-        installedupdate::takeAnnouncement(ServiceLayer::appModel().appVersion());
-    if (!installed) {
+    // The record holds the version offered, which this copy runs: the banner names it with the build.
+    const ApplicationModel& model = ServiceLayer::appModel();
+    if (!installedupdate::takeAnnouncement(model.appVersion())) {
         return;
     }
     view();
     hideErrorView();
-    m_errorView->show(
-        NotificationPopupType::silentUpdateSucccess(), QStringLiteral("New Version has been Installed!"),
-        QStringLiteral("Version ") + *installed + QStringLiteral(" has been successfully installed."));
+    m_errorView->show(NotificationPopupType::silentUpdateSucccess(),
+                      QStringLiteral("New Version has been Installed!"),
+                      QStringLiteral("Version ") + model.appVersion() + QLatin1Char('.') +
+                          model.appBuildNumber() + QStringLiteral(" has been successfully installed."));
     m_errorView->show();
 }
 

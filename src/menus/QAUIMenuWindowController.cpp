@@ -461,5 +461,7 @@ void QAUIMenuWindowController::placeNetworksWindow() {
     const QRect rowInWindow(m_childAnchor->mapTo(menuWindow, QPoint(0, 0)), m_childAnchor->size());
     const QRect row(menuWindow->mapToGlobal(rowInWindow.topLeft()), rowInWindow.size());
     const QScreen* screen = menuWindow->screen();
-    child->setGeometry(childWindowFrame(row, child->size(), freeAreaOf(screen)));
+    const bool shared = m_networks->networkItemType() == QAUINetworkGroupsViewItem::sharedNetworks;
+    child->setGeometry(
+        childWindowFrame(row, menuWindow->geometry(), child->size(), shared, freeAreaOf(screen)));
 }

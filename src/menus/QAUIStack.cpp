@@ -391,13 +391,17 @@ void StatusItemMenuWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-QRect childWindowFrame(const QRect& row, const QSize& size, const QRect& available) {
+QRect childWindowFrame(const QRect& row, const QRect& menuWindow, const QSize& size, bool sharedNetworks,
+                       const QRect& available) {
     constexpr int gap = 45;
     QRect frame(QPoint(row.right() + 1 + gap, 0), size);
     if (!available.isEmpty() && frame.right() > available.right()) {
         frame.moveRight(row.left() - 1 - gap);
     }
-    // Beside the row that opened it, whichever group it shows.
-    frame.moveTop(row.y() + row.height() / 2 - size.height() / 2);
+    if (sharedNetworks) {
+        frame.moveBottom(menuWindow.bottom());
+    } else {
+        frame.moveTop(row.y() + row.height() / 2 - size.height() / 2);
+    }
     return keptOn(frame, available);
 }

@@ -204,5 +204,7 @@ protected:
 };
 
 // Where the child window of a network group goes, in global coordinates: 45 px right of the row (or, without
-// room there, its right edge 45 px left of the row), centred on the row; kept on `available`.
-QRect childWindowFrame(const QRect& row, const QSize& size, const QRect& available);
+// room there, its right edge 45 px left of the row); centred on the private networks' row, its bottom at the
+// quick-access window's bottom for the shared networks; kept on `available`.
+QRect childWindowFrame(const QRect& row, const QRect& menuWindow, const QSize& size, bool sharedNetworks,
+                       const QRect& available);

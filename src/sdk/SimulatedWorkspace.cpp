@@ -1364,9 +1364,9 @@ void SimulatedWorkspace::refreshPublicIpInfo() {
 }
 
 void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
-    std::function<void(const SDUpdateInstallResult&)> onCompleted) {
+    std::function<void(const SDUpdateInstallResult&)> onCompleted, std::function<void()> onAccepted) {
     record(QStringLiteral("prepareToInstallAppAutoUpdate"));
-    post(0, [this, onCompleted = std::move(onCompleted)] {
+    post(0, [this, onCompleted = std::move(onCompleted), onAccepted = std::move(onAccepted)] {
         const PDAppConfig config = read([](const SimulationState& s) { return s.appConfig; });
         const auto installer = read([](const SimulationState& s) { return s.installer; });
         const auto answer = [this, onCompleted, config](const SDUpdateInstallResult& result) {
@@ -1385,14 +1385,24 @@ void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
             return;
         }
         qCInfo(lcSdk) << "Update package verified: version" << config.offeredVersion;
-        if (installer) {
-            answer(installer(config.packagePath));
-        } else if (const auto blocker =
-                       installBlocker(config.packagePath, platform::Bundle::main().isInstalled())) {
+        const auto blocker = installer
+                                 ? std::nullopt
+                                 : installBlocker(config.packagePath, platform::Bundle::main().isInstalled());
+        if (blocker) {
             answer({SDUpdateInstallResult::Outcome::notInstalled, *blocker});
-        } else {
-            installPackage(config, answer);
+            return;
         }
+        if (onAccepted) {
+            onAccepted();
+        }
+        // The installation is work of its own, after the word that it begins.
+        post(0, [config, installer, answer] {
+            if (installer) {
+                answer(installer(config.packagePath));
+            } else {
+                installPackage(config, answer);
+            }
+        });
     });
 }
 

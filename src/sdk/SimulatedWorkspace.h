@@ -192,7 +192,8 @@ public:
     void setNetworkSetting(PDNetworkSettingItem item, bool isOn);
     void applySettingsChanges();
     void userUpdateTrustedNetworks(const QList<PDWiFiNetwork>& networks, std::function<void()> onCompleted);
-    void prepareToInstallAppAutoUpdate(std::function<void(const SDUpdateInstallResult&)> onCompleted);
+    void prepareToInstallAppAutoUpdate(std::function<void(const SDUpdateInstallResult&)> onCompleted,
+                                       std::function<void()> onAccepted = {});
     void refreshPublicIpInfo();
     void sendAnalytics(const AnalyticsEvent& event);
     void collectLogsAndStats(

@@ -206,9 +206,9 @@ void VeltrixXPC::userUpdateTrustedNetworks(const QList<PDWiFiNetwork>& networks,
 PDAppConfig VeltrixXPC::appConfig() {
     return state([](const State& s) { return s.appConfig; });
 }
-void VeltrixXPC::prepareToInstallAppAutoUpdate(
-    std::function<void(const SDUpdateInstallResult&)> onCompleted) {
-    engine().prepareToInstallAppAutoUpdate(std::move(onCompleted));
+void VeltrixXPC::prepareToInstallAppAutoUpdate(std::function<void(const SDUpdateInstallResult&)> onCompleted,
+                                               std::function<void()> onAccepted) {
+    engine().prepareToInstallAppAutoUpdate(std::move(onCompleted), std::move(onAccepted));
 }
 void VeltrixXPC::refreshPublicIpInfo() {
     engine().refreshPublicIpInfo();

@@ -95,7 +95,9 @@ public:
     static PDAppConfig appConfig();
     // Verifies the downloaded package (the app configuration's package path) against its SHA-256 and
     // hands it to the system's installer; the completion, on any thread, says what became of it.
-    static void prepareToInstallAppAutoUpdate(std::function<void(const SDUpdateInstallResult&)> onCompleted);
+    // `onAccepted`, on any thread, comes first when the package passed and its installation begins.
+    static void prepareToInstallAppAutoUpdate(std::function<void(const SDUpdateInstallResult&)> onCompleted,
+                                              std::function<void()> onAccepted = {});
     static void refreshPublicIpInfo();
 
     // Analytics: fire and forget.

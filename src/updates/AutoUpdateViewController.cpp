@@ -15,7 +15,9 @@
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
 
-#include <QKeyEvent>
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -107,33 +109,45 @@ void AutoUpdateViewController::setUpSubviews() {
     m_updateView->setDelegate(this);
     m_updateProgressView->setDelegate(this);
     m_updateConfirmView->setDelegate(this);
-    for (QAbstractButton* button : view()->findChildren<QAbstractButton*>()) {
-        button->installEventFilter(this);
+    // Every move over the sheet reaches the filter, whichever widget it is over.
+    view()->setMouseTracking(true);
+    view()->installEventFilter(this);
+    for (QWidget* each : view()->findChildren<QWidget*>()) {
+        each->setMouseTracking(true);
+        each->installEventFilter(this);
     }
 }
 
+// A button that appeared under the resting pointer stands where another stood: a press on it before the
+// pointer has moved was aimed at that one, however late it comes (the download's end puts Restart where
+// Cancel was). A press whose button-down came before the change never reaches the new button at all. Keys
+// and a screen reader's press act on the focused, announced button at once.
 bool AutoUpdateViewController::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        break;
-    case QEvent::KeyPress:
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Space:
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            break;
-        default:
-            return false;
+    case QEvent::MouseMove: {
+        const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if ((pointer - m_pointerAtChange).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pointerMovedSinceChange = true;
         }
-        break;
+        return false;
+    }
+    case QEvent::Leave:
+        m_pointerMovedSinceChange = m_pointerMovedSinceChange || watched == view(); // off the sheet
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        return button && !m_pointerMovedSinceChange &&
+               button->rect().contains(button->mapFromGlobal(m_pointerAtChange));
+    }
     default:
         return NSViewControllerBase::eventFilter(watched, event);
     }
-    // A press that never reached the button leaves its release nothing to click.
-    return platform::Scheduler::shared().now() - m_buttonsChangedAt <
-           std::chrono::duration<double>(buttonsSettleSeconds);
+}
+
+void AutoUpdateViewController::notePointerAtChange() {
+    m_pointerAtChange = QCursor::pos();
+    m_pointerMovedSinceChange = false;
 }
 
 void AutoUpdateViewController::makeUpdater() {
@@ -175,7 +189,7 @@ void AutoUpdateViewController::apply(AutoUpdateStates state) {
 }
 
 void AutoUpdateViewController::show(XibView* subview) {
-    m_buttonsChangedAt = platform::Scheduler::shared().now();
+    notePointerAtChange();
     for (const QPointer<XibView>& each : m_subviews) {
         if (each) {
             each->setVisible(each == subview);
@@ -215,13 +229,28 @@ void AutoUpdateViewController::focusShownState() {
 
 void AutoUpdateViewController::prepareToInstall() {
     QPointer<AutoUpdateViewController> self(this);
-    VeltrixXPC::prepareToInstallAppAutoUpdate([self](const SDUpdateInstallResult& result) {
-        platform::DispatchQueue::main().async([self, result] {
-            if (self) {
-                self->onInstallAnswer(result);
-            }
+    VeltrixXPC::prepareToInstallAppAutoUpdate(
+        [self](const SDUpdateInstallResult& result) {
+            platform::DispatchQueue::main().async([self, result] {
+                if (self) {
+                    self->onInstallAnswer(result);
+                }
+            });
+        },
+        [self] {
+            platform::DispatchQueue::main().async([self] {
+                if (self) {
+                    self->onInstallAccepted();
+                }
+            });
         });
-    });
+}
+
+// Said only once the SDK took the package: until then it may still refuse it.
+void AutoUpdateViewController::onInstallAccepted() {
+    m_updateConfirmView->showInstalling(
+        L10n::format(L10n::auto_update_installing_msg(), {ServiceLayer::appModel().appUpdateVersion()}));
+    focusShownState();
 }
 
 void AutoUpdateViewController::onInstallAnswer(const SDUpdateInstallResult& result) {
@@ -230,16 +259,14 @@ void AutoUpdateViewController::onInstallAnswer(const SDUpdateInstallResult& resu
         vlog::info(installedupdate::describe(result));
         // The SDK starts the new version once this copy has gone.
         installedupdate::finish(ServiceLayer::appModel().appUpdateVersion());
-        m_buttonsChangedAt = platform::Scheduler::shared().now();
+        notePointerAtChange();
         m_closeButton->show();
         m_closeButton->raise();
         focusShownState();
         return;
     case SDUpdateInstallResult::Outcome::refused:
+        // Kept where it is: the next download of the offer replaces it.
         vlog::error(installedupdate::describe(result));
-        if (m_autoUpdater) {
-            m_autoUpdater->deleteDownloadedUpdate(); // refused: never kept, nor offered again from disk
-        }
         showOutcome(AutoUpdateStates::failedToVerifyUpdate);
         return;
     case SDUpdateInstallResult::Outcome::notInstalled:
@@ -297,9 +324,7 @@ void AutoUpdateViewController::cancelUpdateRequested() {
 }
 
 void AutoUpdateViewController::restartToInstallRequested() {
-    m_updateConfirmView->showInstalling(
-        L10n::format(L10n::auto_update_installing_msg(), {ServiceLayer::appModel().appUpdateVersion()}));
-    focusShownState();
+    focusShownState(); // off the buttons, which wait on the SDK's answer
     prepareToInstall();
 }
 

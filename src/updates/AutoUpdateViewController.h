@@ -2,11 +2,11 @@
 
 #include "core/AUUpdater.h"
 #include "core/AutoUpdateStates.h"
-#include "platform/Scheduler.h"
 #include "sdk/PDTypes.h"
 #include "toolkit/NSViewControllerBase.h"
 #include "updates/UpdateViews.h"
 
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
@@ -43,10 +43,6 @@ public:
     void updaterDidChangeState(AUUpdater& updater, int state) override;
     void updaterDidChangeProgress(AUUpdater& updater, double progress) override;
 
-    // A press on the sheet's buttons this soon after they changed was aimed at the ones before, and is
-    // dropped: the download's end puts Restart where Cancel was.
-    static constexpr double buttonsSettleSeconds = 0.5;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* loadView() override;
@@ -60,7 +56,10 @@ private:
     void show(XibView* subview);
     void showOutcome(AutoUpdateStates state, const QString& reason = {});
     void focusShownState();
+    // The buttons changed: where the pointer rests now was aimed at the ones before.
+    void notePointerAtChange();
     void prepareToInstall();
+    void onInstallAccepted();
     void onInstallAnswer(const SDUpdateInstallResult& result);
     void close();
     void escape();
@@ -75,7 +74,8 @@ private:
     QList<QPointer<XibView>> m_subviews;
     std::unique_ptr<AUUpdater> m_autoUpdater;
     AutoUpdateStates m_currentState = AutoUpdateStates::confirmUpdate;
-    platform::Scheduler::Clock::time_point m_buttonsChangedAt{};
+    QPoint m_pointerAtChange;
+    bool m_pointerMovedSinceChange = false;
     bool m_offered = false;
     bool m_holdsSilentUpdate = false;
 };

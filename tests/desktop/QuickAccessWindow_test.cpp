@@ -154,7 +154,12 @@ TEST_F(QuickAccessWindowTest, EachGroupsChildWindowOpensBesideItsRow) {
         child = session->x11().window(child->id);
         ASSERT_TRUE(child);
         const QRect window = placeOf(*quickAccess);
-        EXPECT_NEAR(child->geometry.center().y(), row->extents.center().y(), 2) << group.toStdString();
+        // Centred on the private group's row; the shared group's bottom at the window's bottom.
+        if (group == QLatin1String("Shared Networks")) {
+            EXPECT_NEAR(child->geometry.bottom(), window.bottom(), 2) << group.toStdString();
+        } else {
+            EXPECT_NEAR(child->geometry.center().y(), row->extents.center().y(), 2) << group.toStdString();
+        }
         // Beside the window, on the side with room, as near as the private group's.
         const int gap = child->geometry.left() > window.right() ? child->geometry.left() - window.right()
                                                                 : window.left() - child->geometry.right();

@@ -57,18 +57,12 @@ protected:
     static bool isUpdateSheet(const WindowInfo& window) {
         return window.title == QLatin1String("Software Update");
     }
-    // Presses the button titled `text` until `done`: the sheet drops a press that comes within half a second
-    // of its buttons changing, and a press that repeats one taken too soon is dropped the same way.
+    // Presses the button titled `text` as a user does, the pointer brought to it from elsewhere: the sheet
+    // keeps a button that appeared under the resting pointer inert until the pointer moves.
     bool pressInSheet(const QString& text, const WindowInfo& sheet, const std::function<bool()>& done) {
-        for (int press = 0; press < 5; ++press) {
-            if (!clickText(text, sheet)) {
-                return false;
-            }
-            if (waitFor(done, 1000)) {
-                return true;
-            }
-        }
-        return false;
+        session->x11().movePointer(placeOf(sheet).center());
+        runEventsFor(100);
+        return clickText(text, sheet) && waitFor(done);
     }
 };
 

@@ -111,12 +111,20 @@ TEST_F(UpdatesScenario, TheDemosPackageIsDownloadedVerifiedAndReportedInstalled)
     ASSERT_NO_FATAL_FAILURE(download());
     EXPECT_TRUE(QFile::exists(packagePath()));
     // While the system installs, the sheet says so.
+    QString installingSays;
+    driver.editState([&](sdk::SimulationState& s) {
+        s.installer = [&](const QString&) {
+            installingSays = sheetTexts().join('\n');
+            return SDUpdateInstallResult{SDUpdateInstallResult::Outcome::installed, {}};
+        };
+    });
     ASSERT_TRUE(clickButton(sheet()->view(), L10n::auto_update_restart_button()));
-    EXPECT_TRUE(sheetShows(L10n::auto_update_installing_title())) << sheetTexts();
-    EXPECT_TRUE(stringValue(sheet()->updateConfirmView()->viewMessageField())
-                    .startsWith(GlobalConstants::productDisplayName() +
-                                QStringLiteral(" 2.3.0 is being installed.")));
     ASSERT_TRUE(waitFor([&] { return installed(); }));
+    EXPECT_TRUE(installingSays.contains(L10n::auto_update_installing_title()))
+        << installingSays.toStdString();
+    EXPECT_TRUE(installingSays.contains(GlobalConstants::productDisplayName() +
+                                        QStringLiteral(" 2.3.0 is being installed.")))
+        << installingSays.toStdString();
     EXPECT_TRUE(waitFor([&] { return !isSheetShown(); })) << "the client ends";
     auto& defaults = platform::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey(SettingsUserDefaults::showSilentSuccessMessage));

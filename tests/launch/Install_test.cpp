@@ -494,8 +494,8 @@ protected:
         QDirIterator found(home.filePath(".cache"), {"*.deb"}, QDir::Files, QDirIterator::Subdirectories);
         return found.hasNext() ? found.next() : QString();
     }
-    static inline const QString announced =
-        QStringLiteral("Version " VELTRIX_PROBE_VERSION " has been successfully installed.");
+    static inline const QString announced = QStringLiteral(
+        "Version " VELTRIX_PROBE_VERSION "." VELTRIX_BUILD_NUMBER " has been successfully installed.");
 };
 
 } // namespace

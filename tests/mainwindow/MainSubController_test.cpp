@@ -856,7 +856,9 @@ TEST_F(HomeTabTest, TheInstalledMessageShowsOnceAndOnlyInTheVersionInstalled) {
         EXPECT_EQ(controller.isErrorViewShown(), c.shown);
         if (c.shown) {
             EXPECT_EQ(controller.errorTitle(), QStringLiteral("New Version has been Installed!"));
-            EXPECT_EQ(controller.errorMessage(), "Version " + running + " has been successfully installed.");
+            EXPECT_EQ(controller.errorMessage(), "Version " + running + "." +
+                                                     ServiceLayer::appModel().appBuildNumber() +
+                                                     " has been successfully installed.");
         }
         EXPECT_FALSE(defaults.boolForKey(SettingsUserDefaults::showSilentSuccessMessage))
             << "cleared either way";

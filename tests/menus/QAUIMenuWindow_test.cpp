@@ -91,20 +91,26 @@ TEST(MenuWindowPlacement, ResizesKeepTheAnchoredEdge) {
 
 TEST(MenuWindowPlacement, AGroupsChildWindowOpensBesideItsRow) {
     const QRect row(500, 300, 276, 32);
+    const QRect menuWindow(488, 100, 300, 500);
     const struct {
         const char* what;
         QRect available;
         QSize size;
+        bool shared;
         int left;
     } cases[] = {
-        {"room on the right", QRect(0, 0, 1920, 1080), QSize(260, 112), row.right() + 1 + 45},
-        {"no room on the right", QRect(0, 0, 900, 1080), QSize(260, 112), row.left() - 45 - 260},
-        {"a tall list", QRect(0, 0, 1920, 1080), QSize(260, 314), row.right() + 1 + 45},
+        {"room on the right", QRect(0, 0, 1920, 1080), QSize(260, 112), false, row.right() + 1 + 45},
+        {"no room on the right", QRect(0, 0, 900, 1080), QSize(260, 112), false, row.left() - 45 - 260},
+        {"a tall list", QRect(0, 0, 1920, 1080), QSize(260, 314), false, row.right() + 1 + 45},
+        {"shared networks", QRect(0, 0, 1920, 1080), QSize(260, 112), true, row.right() + 1 + 45},
     };
     for (const auto& c : cases) {
-        const QRect child = childWindowFrame(row, c.size, c.available);
+        const QRect child = childWindowFrame(row, menuWindow, c.size, c.shared, c.available);
         EXPECT_EQ(child.left(), c.left) << c.what;
-        EXPECT_EQ(child.center().y(), row.center().y()) << c.what;
+        // The shared networks' bottom at the window's bottom, the private networks' centred on the row.
+        EXPECT_EQ(c.shared ? child.bottom() : child.center().y(),
+                  c.shared ? menuWindow.bottom() : row.center().y())
+            << c.what;
     }
 }
 

@@ -192,8 +192,6 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
     server.serveRedirect("/away.pkg", "http://updates.veltrix.example/veltrix.pkg");
     server.serveRedirect("/loop.pkg", "/loop.pkg");
     server.serveBody("/large.pkg", packageBytes(5000, 'l'));
-    // Never quiet for long, yet far slower than any line a package could come over.
-    server.route("GET", "/drip.pkg", pacedBody("d", 20, 1000000));
     // A folder that cannot be made, whoever runs the test: its parent is a file.
     QFile blocker(folder.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -213,7 +211,6 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         {url("/stall.pkg"), 2, {}},
         {url("/away.pkg"), 2, {}},
         {url("/loop.pkg"), 12, {}},
-        {url("/drip.pkg"), 2, {}},
         {QStringLiteral("http://updates.veltrix.example/veltrix.pkg"), 0, {}},
         {QStringLiteral("ftp://updates.veltrix.example/veltrix.pkg"), 0, {}},
         {QStringLiteral("https://exa mple.com/%%"), 0, {}},
@@ -233,7 +230,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
                                                     QString(), 100);
         updater->setDelegate(&delegate);
         updater->downloadUpdate();
-        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::slowDownloadGrace + 30)))
+        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::inactivityTimeout + 30)))
             << delegate.reports.join(' ').toStdString();
         EXPECT_EQ(delegate.reports, (QStringList{"1", "0", "1", "0", "4"}));
         EXPECT_EQ(updater->state(), AUUpdater::idle);
@@ -436,6 +433,36 @@ TEST_F(UpdaterTest, TheTimeOutCountsQuietTimeNotTheWholeDownload) {
     release = true;
     ASSERT_TRUE(settleUntilReported(QStringLiteral("install"), 0));
     EXPECT_EQ(delegate.reports, (QStringList{"1", "2", "install"}));
+}
+
+// A line of 16 KiB/s in virtual time: the server sends what the test allows, 64 KiB each 4 s, and the clock
+// moves on once the updater has it. However long the whole takes, it completes (a stall fails above).
+TEST_F(UpdaterTest, ASlowSteadyLineCompletesAnyPackage) {
+    const QByteArray package = packageBytes(4 * 1024 * 1024, 'w');
+    const auto allowed = std::make_shared<std::atomic<qint64>>(0);
+    server.route("GET", "/line.pkg", [=](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            package.size(), "application/octet-stream", [=](size_t offset, size_t, httplib::DataSink& sink) {
+                while (*allowed <= qint64(offset) && sink.is_writable()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return sink.write(package.constData() + offset, *allowed - qint64(offset));
+            });
+    });
+    auto updater = makeUpdater(url("/line.pkg"));
+    updater->downloadUpdate();
+    for (qint64 sent = 64 * 1024; sent <= package.size(); sent += 64 * 1024) {
+        scheduler.advance(4.0);
+        *allowed = sent;
+        const auto arrived = [&] { return updater->downloadedBytes() == sent; };
+        for (double moved = 0; moved < 1.0 && !settle(arrived, 0, 20); moved += 0.1) {
+            scheduler.advance(0.1); // the progress report's timer, never a quiet second
+        }
+        ASSERT_TRUE(settle(arrived)) << delegate.reports.join(' ').toStdString();
+    }
+    ASSERT_TRUE(settleUntilReported(QStringLiteral("install"), 0))
+        << delegate.reports.join(' ').toStdString();
+    EXPECT_EQ(contentsOf(destination()), package);
 }
 
 TEST_F(UpdaterTest, ReportsStopWhenTheDelegateOrTheUpdaterIsGone) {

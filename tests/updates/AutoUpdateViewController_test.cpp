@@ -18,6 +18,7 @@
 #include "toolkit/HoverableButton.h"
 
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,9 @@ protected:
     }
     void restart() {
         sheet->updateConfirmView()->confirmButton()->click();
+        EXPECT_EQ(sheet->updateConfirmView()->viewTitleField()->text(),
+                  L10n::auto_update_ready_to_install_title())
+            << "nothing is installing before the SDK has taken the package";
         ASSERT_TRUE(settle([&] { return !driver.calls("prepareToInstallAppAutoUpdate").empty(); }));
         run();
     }
@@ -168,18 +172,31 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
     EXPECT_FALSE(isPresented());
 }
 
-// The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it.
-TEST_F(UpdateSheetTest, APressWithinHalfASecondOfTheButtonsChangingDoesNothing) {
-    present();
-    downloadToReady();
-    CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
-    QTest::mouseClick(restartButton, Qt::LeftButton);
+// The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it,
+// however late. Only once the pointer has moved is a press on Restart the user's.
+TEST_F(UpdateSheetTest, APressAimedWhereCancelStoodNeverInstalls) {
+    present().updateView()->installButton()->click();
     run();
-    EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty());
-    EXPECT_TRUE(restartButton->isEnabled());
-
-    scheduler.advance(AutoUpdateViewController::buttonsSettleSeconds);
-    QTest::mouseClick(restartButton, Qt::LeftButton);
+    const QWidget* cancel = sheet->updateProgressView()->cancelButton();
+    const QPoint aimed = cancel->mapToGlobal(cancel->rect().center());
+    QCursor::setPos(aimed);
+    ASSERT_TRUE(settleIn(AutoUpdateStates::readyToInstallUpdate));
+    CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
+    const QPoint onRestart = restartButton->mapFromGlobal(aimed);
+    ASSERT_TRUE(restartButton->rect().contains(onRestart)) << "Restart stands where Cancel stood";
+    for (const double later : {0.0, 0.3, 0.3, 0.4, 1.0}) { // 0, 0.3, 0.6, 1 and 2 s after the change
+        scheduler.advance(later);
+        QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
+        run();
+        EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty() && restartButton->isEnabled());
+    }
+    // The pointer moves off Restart, as the platform reports it, and comes back to press it.
+    QWidget* text = sheet->updateConfirmView()->viewMessageField();
+    QMouseEvent away(QEvent::MouseMove, QPointF(4, 4), text->mapToGlobal(QPointF(4, 4)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&away);
+    qApp->notify(text, &away);
+    QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
     EXPECT_FALSE(restartButton->isEnabled());
     EXPECT_TRUE(settle([&] { return !driver.calls("prepareToInstallAppAutoUpdate").empty(); }));
 }
@@ -225,7 +242,7 @@ TEST_F(UpdateSheetTest, ARefusedPackageSaysSoAndTryAgainDownloadsItAgain) {
     EXPECT_FALSE(sheet->closeButton()->isVisible());
     EXPECT_FALSE(
         platform::UserDefaults::standard().boolForKey(SettingsUserDefaults::showSilentSuccessMessage));
-    EXPECT_FALSE(QFile::exists(packagePath())) << "a refused package is not kept";
+    EXPECT_TRUE(QFile::exists(packagePath())) << "a refused package stays on disk";
 
     offer(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
     sheet->updateConfirmView()->confirmButton()->click();
@@ -256,7 +273,7 @@ TEST_F(UpdateSheetTest, AFailedDownloadSaysSoInRedAndTryAgainStartsOver) {
     ASSERT_TRUE(settleIn(AutoUpdateStates::readyToInstallUpdate));
 }
 
-TEST_F(UpdateSheetTest, CancelOrEscClosesTheSheetInEveryStateAndKeepsOnlyAPackageNotYetAccepted) {
+TEST_F(UpdateSheetTest, CancelOrEscClosesTheSheetInEveryStateAndDeletesOnlyAPackageReadyToInstall) {
     server.serveStall("/stalled.pkg", package.left(1000), package.size());
     const struct {
         const char* state;
@@ -302,7 +319,7 @@ TEST_F(UpdateSheetTest, CancelOrEscClosesTheSheetInEveryStateAndKeepsOnlyAPackag
          [](AutoUpdateViewController& s) -> QAbstractButton* {
              return s.updateConfirmView()->cancelButton();
          },
-         false}, // a refused package is deleted as it is refused
+         true}, // a refused package stays
     };
     QFile earlier(packagePath());
     for (const auto& c : cases) {
