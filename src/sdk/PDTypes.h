@@ -151,6 +151,8 @@ struct PDAppConfig {
     QString packageUrl;     // where the update package is downloaded from
     QString packagePath;    // where the client puts the downloaded package
     QString packageSha256;  // lower-case hex
+    QString signatureUrl;   // the vendor's detached OpenPGP signature of the package; empty when unsigned
+    QString signaturePath;  // where the client puts the downloaded signature
     bool isForcedUpdate = false;
     bool isSilentUpdate = false;
     bool operator==(const PDAppConfig&) const = default;
