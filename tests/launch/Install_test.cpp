@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,7 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
     }
     expected += {"bin/veltrix",
                  "lib/veltrix/install-update",
+                 "share/veltrix/update-signing-key.gpg",
                  "share/polkit-1/actions/" + appId() + ".install-update.policy",
                  "share/applications/" + appId() + ".desktop",
                  "share/metainfo/" + appId() + ".metainfo.xml",
@@ -126,7 +128,9 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
     expected.sort();
     EXPECT_EQ(filesUnder(root), expected);
 
-    for (const QString& file : expected.filter(QRegularExpression("^share/veltrix/"))) {
+    EXPECT_EQ(contents(root + "/share/veltrix/update-signing-key.gpg"),
+              contents(sourceDir + "/packaging/demo-key/update-signing-key.gpg"));
+    for (const QString& file : expected.filter(QRegularExpression("^share/veltrix/(scripts|demo)/"))) {
         const QString source = sourceDir + "/resources/" + file.mid(QStringLiteral("share/veltrix/").size());
         EXPECT_EQ(contents(root + "/" + file), contents(source)) << file.toStdString();
         EXPECT_EQ(QFileInfo(root + "/" + file).isExecutable(), file.contains("/scripts/"))
@@ -427,17 +431,52 @@ protected:
         for (const QString folder : {"upper", "work"}) {
             QDir().mkpath(home.filePath(folder));
         }
+        // The demo key signs what the tests offer, as the vendor's key would.
+        ASSERT_NO_FATAL_FAILURE(makeSigner(demoSigner()));
+        const Ran imported = runTool("gpg", {"--homedir", demoSigner(), "--batch", "--import",
+                                             sourceDir + "/packaging/demo-key/demo-only-secret-key.asc"});
+        ASSERT_TRUE(imported.finished && imported.code == 0) << imported.output.toStdString();
         extraEnvironment.insert("PATH", home.filePath("fake-bin") + ":" + qEnvironmentVariable("PATH"));
         extraEnvironment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
         extraEnvironment.insert("VELTRIX_PROBE_TEXTS", home.filePath("texts"));
     }
 
+    void TearDown() override {
+        InstalledClientTest::TearDown();
+        for (const QString& signer : {demoSigner(), otherSigner()}) {
+            if (QFileInfo::exists(signer)) {
+                runTool("gpgconf", {"--homedir", signer, "--kill", "all"});
+            }
+        }
+    }
+
     QString prefix() const override { return QStringLiteral("/usr"); }
     QString stage() const override { return home.filePath("stage"); }
 
-    // Builds the next version's package at `path` (any name), with `control` added to its fields, and offers
-    // it in the workspace file.
-    void offer(const QString& path, const QByteArray& control = {}) {
+    // GnuPG homes holding a secret key: the demo key, and one the client's package does not know.
+    QString demoSigner() const { return home.filePath("gnupg-demo"); }
+    QString otherSigner() const { return home.filePath("gnupg-other"); }
+    static void makeSigner(const QString& gnupgHome) {
+        ASSERT_TRUE(QDir().mkpath(gnupgHome));
+        QFile::setPermissions(gnupgHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void makeOtherSigner() {
+        ASSERT_NO_FATAL_FAILURE(makeSigner(otherSigner()));
+        const Ran made =
+            runTool("gpg", {"--homedir", otherSigner(), "--batch", "--passphrase", "", "--quick-gen-key",
+                            "Another signer <other@veltrix.example>", "ed25519", "sign", "never"});
+        ASSERT_TRUE(made.finished && made.code == 0) << made.output.toStdString();
+    }
+    // A detached signature of `file` at `signature`, by the key in `gnupgHome`.
+    static void sign(const QString& gnupgHome, const QString& file, const QString& signature) {
+        const Ran signed_ = runTool("gpg", {"--homedir", gnupgHome, "--batch", "--yes", "--detach-sign",
+                                            "--output", signature, file});
+        ASSERT_TRUE(signed_.finished && signed_.code == 0) << signed_.output.toStdString();
+    }
+
+    // Builds the next version's package at `path` with `control` added to its fields, signed beside it
+    // (`path`.sig) by the demo key.
+    void buildPackage(const QString& path, const QByteArray& control = {}) {
         const QString root = home.filePath("package");
         QDir(root).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(writeFile(root + "/DEBIAN/control",
@@ -449,6 +488,12 @@ protected:
         // Uncompressed: the debug build of the client is large, and xz takes half a minute over it.
         const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", "-Znone", root, path});
         ASSERT_TRUE(built.finished && built.code == 0) << built.output.toStdString();
+        ASSERT_NO_FATAL_FAILURE(sign(demoSigner(), path, path + ".sig"));
+    }
+
+    // Offers the package `buildPackage` makes, with its signature, in the workspace file.
+    void offer(const QString& path, const QByteArray& control = {}) {
+        ASSERT_NO_FATAL_FAILURE(buildPackage(path, control));
         QJsonObject workspace =
             QJsonDocument::fromJson(contents(sourceDir + "/resources/demo/workspace-silent-update.json"))
                 .object();
@@ -460,6 +505,7 @@ protected:
         config["packageUrl"] = QUrl::fromLocalFile(path).toString();
         config["packageSha256"] =
             QString::fromLatin1(QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256).toHex());
+        config["signatureUrl"] = QUrl::fromLocalFile(path + ".sig").toString();
         workspace["appConfig"] = config;
         ASSERT_NO_FATAL_FAILURE(writeFile(workspaceFile(), QJsonDocument(workspace).toJson()));
     }
@@ -537,39 +583,131 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
     stopClient();
 }
 
-// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed.
+// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed. What is put in the
+// downloaded package's place while pkexec waits reaches the helper after the client's own check.
 TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheClientSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(makeOtherSigner());
+    enum class Signature { demoKey, none, otherKey, overOtherBytes };
+    enum class Swap { nothing, otherBytes, signedOtherPackage, fifo, oversized };
     const struct {
         const char* name;
         QByteArray pkexec;
         QByteArray control;
-        bool swapWhilePkexecWaits;
+        Signature signature;
+        Swap swap;
         QString told;
     } cases[] = {
-        {"no authentication agent", "no-agent", {}, false, "Nothing could ask for your password"},
-        {"prompt dismissed", "dismissed", {}, false, "The installation was not authorised."},
-        {"swapped while pkexec waits", "wait", {}, true, "The package changed after it was checked"},
+        {"no authentication agent",
+         "no-agent",
+         {},
+         Signature::demoKey,
+         Swap::nothing,
+         "Nothing could ask for your password"},
+        {"prompt dismissed",
+         "dismissed",
+         {},
+         Signature::demoKey,
+         Swap::nothing,
+         "The installation was not authorised."},
+        {"swapped while pkexec waits",
+         "wait",
+         {},
+         Signature::demoKey,
+         Swap::otherBytes,
+         "The package does not match its signature"},
         {"would remove others",
          {},
          "Conflicts: victim, other (<< 2)\n",
-         false,
+         Signature::demoKey,
+         Swap::nothing,
          "Installing it would remove victim, other, so nothing was installed."},
+        {"unsigned", {}, {}, Signature::none, Swap::nothing, "The package carries no signature"},
+        {"signed by another key",
+         {},
+         {},
+         Signature::otherKey,
+         Swap::nothing,
+         "The package is signed by a key other than the update signing key"},
+        {"a valid signature over other bytes",
+         {},
+         {},
+         Signature::overOtherBytes,
+         Swap::nothing,
+         "The package does not match its signature"},
+        {"the right signature, a wrong checksum",
+         "wait",
+         {},
+         Signature::demoKey,
+         Swap::signedOtherPackage,
+         "The package changed after it was checked"},
+        {"a FIFO",
+         "wait",
+         {},
+         Signature::demoKey,
+         Swap::fifo,
+         "The downloaded package is not a regular file"},
+        {"an oversized file",
+         "wait",
+         {},
+         Signature::demoKey,
+         Swap::oversized,
+         "The downloaded package is larger than 512 MiB"},
     };
+    const QString replacement = home.filePath("other.deb");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits")}) {
+        for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits"),
+                                    replacement, replacement + ".sig"}) {
             QFile::remove(file);
         }
         ASSERT_NO_FATAL_FAILURE(writeFile(pkexecMode(), c.pkexec));
         ASSERT_NO_FATAL_FAILURE(offer(package(), c.control));
+        const QString signature = package() + ".sig";
+        switch (c.signature) {
+        case Signature::demoKey:
+            break;
+        case Signature::none:
+            ASSERT_NO_FATAL_FAILURE(writeFile(signature, "no signature\n"));
+            break;
+        case Signature::otherKey:
+            ASSERT_NO_FATAL_FAILURE(sign(otherSigner(), package(), signature));
+            break;
+        case Signature::overOtherBytes:
+            ASSERT_NO_FATAL_FAILURE(writeFile(replacement, "other bytes"));
+            ASSERT_NO_FATAL_FAILURE(sign(demoSigner(), replacement, signature));
+            break;
+        }
         client = startInScratchRoot({"--workspace", workspaceFile()});
         QString output;
-        if (c.swapWhilePkexecWaits) {
+        if (c.swap != Swap::nothing) {
             ASSERT_TRUE(waitForFile(home.filePath("pkexec-waits"), true, 60000));
-            ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("other.deb"), "another package"));
-            ASSERT_EQ(std::rename(QFile::encodeName(home.filePath("other.deb")).constData(),
-                                  QFile::encodeName(downloaded()).constData()),
-                      0); // as mv does, over the checked package
+            switch (c.swap) {
+            case Swap::otherBytes:
+                ASSERT_NO_FATAL_FAILURE(writeFile(replacement, "another package"));
+                break;
+            case Swap::signedOtherPackage:
+                ASSERT_NO_FATAL_FAILURE(
+                    buildPackage(replacement, "Homepage: https://other.veltrix.example/\n"));
+                break;
+            case Swap::fifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(replacement).constData(), 0600), 0);
+                break;
+            case Swap::oversized: {
+                QFile large(replacement); // sparse: it takes no room
+                ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(512LL * 1024 * 1024 + 1));
+                break;
+            }
+            case Swap::nothing:
+                break;
+            }
+            const QString target = downloaded();
+            for (const QString suffix : {"", ".sig"}) {
+                if (QFileInfo::exists(replacement + suffix)) { // as mv does, over the checked file
+                    ASSERT_EQ(std::rename(QFile::encodeName(replacement + suffix).constData(),
+                                          QFile::encodeName(target + suffix).constData()),
+                              0);
+                }
+            }
             ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("pkexec-go"), {}));
         }
         EXPECT_TRUE(
