@@ -522,7 +522,14 @@ private:
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
         if (m_signing) {
+            std::unique_lock commitLock(m_shared->commitMutex);
+            if (m_shared->generation != m_generation) {
+                commitLock.unlock();
+                stop(); // cancelled as the last bytes came
+                return;
+            }
             const bool placed = m_file->commit();
+            commitLock.unlock();
             const QString error = m_file->errorString();
             m_file.reset();
             if (!placed) {
@@ -745,6 +752,7 @@ void AUUpdater::setSignature(const QString& url, const QString& destination) {
 }
 
 void AUUpdater::dropAttempt() {
+    const bool handedOver = state() == downloaded && !m_wishPending;
     bool committed = false;
     {
         std::lock_guard lock(m_shared->commitMutex);
@@ -760,6 +768,9 @@ void AUUpdater::dropAttempt() {
     m_wishPending = false;
     if (committed) {
         QFile::remove(m_destination); // complete, but nobody will be told of it
+    }
+    if (!handedOver && !m_signatureDestination.isEmpty()) {
+        QFile::remove(m_signatureDestination); // of no use without its package
     }
 }
 

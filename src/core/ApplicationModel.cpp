@@ -253,7 +253,7 @@ QString ApplicationModel::appUpdateSignatureURL() const {
     return VeltrixXPC::appConfig().signatureUrl;
 }
 QString ApplicationModel::appUpdateSignaturePath() const {
-    return VeltrixXPC::appConfig().signaturePath;
+    return VeltrixXPC::appConfig().signaturePath();
 }
 QString ApplicationModel::appUpdateVersion() const {
     return offeredAppVersion();

@@ -148,7 +148,7 @@ void installPackage(const PDAppConfig& config, std::function<void(const SDUpdate
         return;
     }
     // The helper installs only what the vendor signed: without a signature nobody is asked for a password.
-    if (config.signaturePath.isEmpty()) {
+    if (config.signaturePath().isEmpty()) {
         completion(
             notInstalled(QStringLiteral("The update carries no signature of its vendor, so it cannot be "
                                         "installed.")));
@@ -175,7 +175,7 @@ void installPackage(const PDAppConfig& config, std::function<void(const SDUpdate
                                    QLatin1String(installHelperPath),
                                    config.offeredVersion,
                                    config.packagePath,
-                                   config.signaturePath,
+                                   config.signaturePath(),
                                    config.packageSha256};
     platform::Shell::run(
         QLatin1String(pkexecPath), arguments, platform::DispatchQueue::global(),

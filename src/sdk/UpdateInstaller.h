@@ -45,7 +45,7 @@ inline constexpr qsizetype longestInstallReason = 130;
 SDUpdateInstallResult installResultOf(const platform::ShellResult& result);
 
 // Installs `config`'s package, expected to be `offeredVersion` with `packageSha256` and signed by the vendor
-// (`signaturePath`); `completion` gets the outcome on a global queue.
+// (`signaturePath()`); `completion` gets the outcome on a global queue.
 void installPackage(const PDAppConfig& config, std::function<void(const SDUpdateInstallResult&)> completion);
 
 } // namespace sdk

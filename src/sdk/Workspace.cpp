@@ -383,9 +383,8 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
                              QStringLiteral("/updates/") + packageFileName(QUrl(config.packageUrl));
     }
     const QString signature = stringAt(*object, path, "signatureUrl", false);
-    if (!signature.isEmpty() && !config.packagePath.isEmpty()) {
+    if (!signature.isEmpty()) {
         config.signatureUrl = resolvedUrl(signature, baseDir);
-        config.signaturePath = config.packagePath + QStringLiteral(".sig");
     }
     config.isForcedUpdate = boolAt(*object, path, "forced");
     config.isSilentUpdate = boolAt(*object, path, "silent");

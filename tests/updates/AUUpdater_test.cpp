@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -244,6 +245,49 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
     server.releaseStalls();
+}
+
+TEST_F(UpdaterTest, TheSignatureComesJustBeforeThePackageAndWithoutItNothingIsHandedOver) {
+    const QByteArray package = packageBytes(300000, 'a');
+    const QByteArray signature = packageBytes(119, 's');
+    server.serveBody("/veltrix.pkg", package);
+    server.serveBody("/veltrix.pkg.sig", signature);
+    server.serveStatus("/missing.sig", 404);
+    server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
+    const QString signatureDestination = destination() + QStringLiteral(".sig");
+    const struct {
+        const char* signature;
+        QStringList reports;
+    } cases[] = {
+        {"/veltrix.pkg.sig", {"1", "2", "install"}},
+        {"/missing.sig", {"1", "0", "1", "0", "4"}},
+        {"/large.sig", {"1", "0", "1", "0", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature);
+        server.clearRequests();
+        delegate.reports.clear();
+        delegate.progress.clear();
+        auto updater = makeUpdater(url("/veltrix.pkg"));
+        updater->setSignature(url(c.signature), signatureDestination);
+        updater->downloadUpdate();
+        const bool handedOver = c.reports.last() == QLatin1String("install");
+        ASSERT_TRUE(settleUntilReported(c.reports.last(), handedOver ? 0 : 2 * AUUpdater::inactivityTimeout))
+            << delegate.reports.join(' ').toStdString();
+        EXPECT_EQ(delegate.reports, c.reports);
+        EXPECT_EQ(contentsOf(signatureDestination), handedOver ? signature : QByteArray());
+        EXPECT_EQ(contentsOf(destination()), handedOver ? package : QByteArray());
+        if (handedOver) {
+            ASSERT_FALSE(delegate.progress.isEmpty());
+            EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()))
+                << "the progress is the package's alone";
+            EXPECT_DOUBLE_EQ(delegate.progress.last(), 1.0);
+        } else {
+            EXPECT_EQ(server.requestCount("/veltrix.pkg"), 0) << "no package without its signature";
+        }
+        updater->deleteDownloadedUpdate();
+        EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
+    }
 }
 
 TEST_F(UpdaterTest, AFailureFollowedByASuccessfulRetryEndsDownloadedWithTheCountCleared) {
