@@ -431,11 +431,16 @@ protected:
         for (const QString folder : {"upper", "work"}) {
             QDir().mkpath(home.filePath(folder));
         }
-        // The demo key signs what the tests offer, as the vendor's key would.
-        ASSERT_NO_FATAL_FAILURE(makeSigner(demoSigner()));
-        const Ran imported = runTool("gpg", {"--homedir", demoSigner(), "--batch", "--import",
-                                             sourceDir + "/packaging/demo-key/demo-only-secret-key.asc"});
-        ASSERT_TRUE(imported.finished && imported.code == 0) << imported.output.toStdString();
+        // The demo key signs what the tests offer, as the vendor's would; another key is one the package
+        // does not know.
+        QDir().mkpath(gnupg());
+        QFile::setPermissions(gnupg(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QStringList& arguments :
+             {QStringList{"--import", sourceDir + "/packaging/demo-key/demo-only-secret-key.asc"},
+              QStringList{"--passphrase", "", "--quick-gen-key", otherKey, "ed25519", "sign", "never"}}) {
+            const Ran ran = runTool("gpg", QStringList{"--homedir", gnupg(), "--batch"} + arguments);
+            ASSERT_TRUE(ran.finished && ran.code == 0) << ran.output.toStdString();
+        }
         extraEnvironment.insert("PATH", home.filePath("fake-bin") + ":" + qEnvironmentVariable("PATH"));
         extraEnvironment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
         extraEnvironment.insert("VELTRIX_PROBE_TEXTS", home.filePath("texts"));
@@ -443,35 +448,20 @@ protected:
 
     void TearDown() override {
         InstalledClientTest::TearDown();
-        for (const QString& signer : {demoSigner(), otherSigner()}) {
-            if (QFileInfo::exists(signer)) {
-                runTool("gpgconf", {"--homedir", signer, "--kill", "all"});
-            }
-        }
+        runTool("gpgconf", {"--homedir", gnupg(), "--kill", "all"});
     }
 
     QString prefix() const override { return QStringLiteral("/usr"); }
     QString stage() const override { return home.filePath("stage"); }
 
-    // GnuPG homes holding a secret key: the demo key, and one the client's package does not know.
-    QString demoSigner() const { return home.filePath("gnupg-demo"); }
-    QString otherSigner() const { return home.filePath("gnupg-other"); }
-    static void makeSigner(const QString& gnupgHome) {
-        ASSERT_TRUE(QDir().mkpath(gnupgHome));
-        QFile::setPermissions(gnupgHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void makeOtherSigner() {
-        ASSERT_NO_FATAL_FAILURE(makeSigner(otherSigner()));
-        const Ran made =
-            runTool("gpg", {"--homedir", otherSigner(), "--batch", "--passphrase", "", "--quick-gen-key",
-                            "Another signer <other@veltrix.example>", "ed25519", "sign", "never"});
-        ASSERT_TRUE(made.finished && made.code == 0) << made.output.toStdString();
-    }
-    // A detached signature of `file` at `signature`, by the key in `gnupgHome`.
-    static void sign(const QString& gnupgHome, const QString& file, const QString& signature) {
-        const Ran signed_ = runTool("gpg", {"--homedir", gnupgHome, "--batch", "--yes", "--detach-sign",
-                                            "--output", signature, file});
-        ASSERT_TRUE(signed_.finished && signed_.code == 0) << signed_.output.toStdString();
+    QString gnupg() const { return home.filePath("gnupg"); }
+    static inline const QString demoKey = QStringLiteral("<demo-updates@veltrix.example>");
+    static inline const QString otherKey = QStringLiteral("<other@veltrix.example>");
+    // A detached signature of `file` at `signature`, by `key`.
+    void sign(const QString& key, const QString& file, const QString& signature) const {
+        const Ran ran = runTool("gpg", {"--homedir", gnupg(), "--batch", "--yes", "--local-user", key,
+                                        "--detach-sign", "--output", signature, file});
+        ASSERT_TRUE(ran.finished && ran.code == 0) << ran.output.toStdString();
     }
 
     // Builds the next version's package at `path` with `control` added to its fields, signed beside it
@@ -488,7 +478,7 @@ protected:
         // Uncompressed: the debug build of the client is large, and xz takes half a minute over it.
         const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", "-Znone", root, path});
         ASSERT_TRUE(built.finished && built.code == 0) << built.output.toStdString();
-        ASSERT_NO_FATAL_FAILURE(sign(demoSigner(), path, path + ".sig"));
+        ASSERT_NO_FATAL_FAILURE(sign(demoKey, path, path + ".sig"));
     }
 
     // Offers the package `buildPackage` makes, with its signature, in the workspace file.
@@ -583,130 +573,73 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
     stopClient();
 }
 
-// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed. What is put in the
-// downloaded package's place while pkexec waits reaches the helper after the client's own check.
+// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed. A swap puts another
+// file in the downloaded package's place while pkexec waits, after the client's own check.
 TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheClientSaysWhy) {
-    ASSERT_NO_FATAL_FAILURE(makeOtherSigner());
-    enum class Signature { demoKey, none, otherKey, overOtherBytes };
-    enum class Swap { nothing, otherBytes, signedOtherPackage, fifo, oversized };
+    enum Change { none, noSignature, otherSigner, otherBytes, swapBytes, swapSigned, swapFifo, swapHuge };
     const struct {
         const char* name;
         QByteArray pkexec;
         QByteArray control;
-        Signature signature;
-        Swap swap;
+        Change change;
         QString told;
     } cases[] = {
-        {"no authentication agent",
-         "no-agent",
-         {},
-         Signature::demoKey,
-         Swap::nothing,
-         "Nothing could ask for your password"},
-        {"prompt dismissed",
-         "dismissed",
-         {},
-         Signature::demoKey,
-         Swap::nothing,
-         "The installation was not authorised."},
-        {"swapped while pkexec waits",
-         "wait",
-         {},
-         Signature::demoKey,
-         Swap::otherBytes,
-         "The package does not match its signature"},
+        {"no authentication agent", "no-agent", {}, none, "Nothing could ask for your password"},
+        {"prompt dismissed", "dismissed", {}, none, "The installation was not authorised."},
         {"would remove others",
          {},
          "Conflicts: victim, other (<< 2)\n",
-         Signature::demoKey,
-         Swap::nothing,
+         none,
          "Installing it would remove victim, other, so nothing was installed."},
-        {"unsigned", {}, {}, Signature::none, Swap::nothing, "The package carries no signature"},
-        {"signed by another key",
-         {},
-         {},
-         Signature::otherKey,
-         Swap::nothing,
-         "The package is signed by a key other than the update signing key"},
-        {"a valid signature over other bytes",
-         {},
-         {},
-         Signature::overOtherBytes,
-         Swap::nothing,
-         "The package does not match its signature"},
-        {"the right signature, a wrong checksum",
-         "wait",
-         {},
-         Signature::demoKey,
-         Swap::signedOtherPackage,
-         "The package changed after it was checked"},
-        {"a FIFO",
-         "wait",
-         {},
-         Signature::demoKey,
-         Swap::fifo,
-         "The downloaded package is not a regular file"},
-        {"an oversized file",
-         "wait",
-         {},
-         Signature::demoKey,
-         Swap::oversized,
-         "The downloaded package is larger than 512 MiB"},
+        {"unsigned", {}, {}, noSignature, "The package carries no signature"},
+        {"another key's signature", {}, {}, otherSigner, "The package is signed by a key other than"},
+        {"a signature of other bytes", {}, {}, otherBytes, "The package does not match its signature"},
+        {"swapped while pkexec waits", "wait", {}, swapBytes, "The package does not match its signature"},
+        {"the right signature, a wrong checksum", "wait", {}, swapSigned, "The package changed after it was"},
+        {"a FIFO", "wait", {}, swapFifo, "The downloaded package is not a regular file"},
+        {"an oversized file", "wait", {}, swapHuge, "The downloaded package is larger than 512 MiB"},
     };
-    const QString replacement = home.filePath("other.deb");
+    const QString other = home.filePath("other.deb");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits"),
-                                    replacement, replacement + ".sig"}) {
+                                    other, other + ".sig"}) {
             QFile::remove(file);
         }
         ASSERT_NO_FATAL_FAILURE(writeFile(pkexecMode(), c.pkexec));
         ASSERT_NO_FATAL_FAILURE(offer(package(), c.control));
-        const QString signature = package() + ".sig";
-        switch (c.signature) {
-        case Signature::demoKey:
-            break;
-        case Signature::none:
-            ASSERT_NO_FATAL_FAILURE(writeFile(signature, "no signature\n"));
-            break;
-        case Signature::otherKey:
-            ASSERT_NO_FATAL_FAILURE(sign(otherSigner(), package(), signature));
-            break;
-        case Signature::overOtherBytes:
-            ASSERT_NO_FATAL_FAILURE(writeFile(replacement, "other bytes"));
-            ASSERT_NO_FATAL_FAILURE(sign(demoSigner(), replacement, signature));
-            break;
+        if (c.change == noSignature) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(package() + ".sig", "no signature\n"));
+        } else if (c.change == otherSigner) {
+            ASSERT_NO_FATAL_FAILURE(sign(otherKey, package(), package() + ".sig"));
+        } else if (c.change == otherBytes) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(other, "other bytes"));
+            ASSERT_NO_FATAL_FAILURE(sign(demoKey, other, package() + ".sig"));
+            QFile::remove(other);
         }
         client = startInScratchRoot({"--workspace", workspaceFile()});
         QString output;
-        if (c.swap != Swap::nothing) {
+        if (c.change >= swapBytes) {
             ASSERT_TRUE(waitForFile(home.filePath("pkexec-waits"), true, 60000));
-            switch (c.swap) {
-            case Swap::otherBytes:
-                ASSERT_NO_FATAL_FAILURE(writeFile(replacement, "another package"));
+            QFile huge(other);
+            switch (c.change) {
+            case swapBytes:
+                ASSERT_NO_FATAL_FAILURE(writeFile(other, "another package"));
                 break;
-            case Swap::signedOtherPackage:
-                ASSERT_NO_FATAL_FAILURE(
-                    buildPackage(replacement, "Homepage: https://other.veltrix.example/\n"));
+            case swapSigned:
+                ASSERT_NO_FATAL_FAILURE(buildPackage(other, "Homepage: https://other.veltrix.example/\n"));
                 break;
-            case Swap::fifo:
-                ASSERT_EQ(::mkfifo(QFile::encodeName(replacement).constData(), 0600), 0);
+            case swapFifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
                 break;
-            case Swap::oversized: {
-                QFile large(replacement); // sparse: it takes no room
-                ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(512LL * 1024 * 1024 + 1));
-                break;
-            }
-            case Swap::nothing:
-                break;
+            default: // sparse: it takes no room
+                ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(512LL * 1024 * 1024 + 1));
             }
             const QString target = downloaded();
-            for (const QString suffix : {"", ".sig"}) {
-                if (QFileInfo::exists(replacement + suffix)) { // as mv does, over the checked file
-                    ASSERT_EQ(std::rename(QFile::encodeName(replacement + suffix).constData(),
-                                          QFile::encodeName(target + suffix).constData()),
-                              0);
-                }
+            for (const QString suffix : {"", ".sig"}) { // as mv does, over the checked files
+                ASSERT_TRUE(!QFileInfo::exists(other + suffix) ||
+                            std::rename(QFile::encodeName(other + suffix).constData(),
+                                        QFile::encodeName(target + suffix).constData()) == 0);
             }
             ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("pkexec-go"), {}));
         }

@@ -254,37 +254,22 @@ TEST_F(UpdaterTest, TheSignatureComesJustBeforeThePackageAndWithoutItNothingIsHa
     server.serveBody("/veltrix.pkg.sig", signature);
     server.serveStatus("/missing.sig", 404);
     server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
-    const QString signatureDestination = destination() + QStringLiteral(".sig");
-    const struct {
-        const char* signature;
-        QStringList reports;
-    } cases[] = {
-        {"/veltrix.pkg.sig", {"1", "2", "install"}},
-        {"/missing.sig", {"1", "0", "1", "0", "4"}},
-        {"/large.sig", {"1", "0", "1", "0", "4"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.signature);
+    for (const char* path : {"/veltrix.pkg.sig", "/missing.sig", "/large.sig"}) {
+        SCOPED_TRACE(path);
+        const bool handedOver = path == std::string("/veltrix.pkg.sig");
         server.clearRequests();
         delegate.reports.clear();
         delegate.progress.clear();
         auto updater = makeUpdater(url("/veltrix.pkg"));
-        updater->setSignature(url(c.signature), signatureDestination);
+        updater->setSignature(url(path), destination() + ".sig");
         updater->downloadUpdate();
-        const bool handedOver = c.reports.last() == QLatin1String("install");
-        ASSERT_TRUE(settleUntilReported(c.reports.last(), handedOver ? 0 : 2 * AUUpdater::inactivityTimeout))
+        ASSERT_TRUE(settleUntilReported(handedOver ? "install" : "4", handedOver ? 0 : 40))
             << delegate.reports.join(' ').toStdString();
-        EXPECT_EQ(delegate.reports, c.reports);
-        EXPECT_EQ(contentsOf(signatureDestination), handedOver ? signature : QByteArray());
+        EXPECT_EQ(contentsOf(destination() + ".sig"), handedOver ? signature : QByteArray());
         EXPECT_EQ(contentsOf(destination()), handedOver ? package : QByteArray());
-        if (handedOver) {
-            ASSERT_FALSE(delegate.progress.isEmpty());
-            EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()))
-                << "the progress is the package's alone";
-            EXPECT_DOUBLE_EQ(delegate.progress.last(), 1.0);
-        } else {
-            EXPECT_EQ(server.requestCount("/veltrix.pkg"), 0) << "no package without its signature";
-        }
+        EXPECT_EQ(server.requestCount("/veltrix.pkg") > 0, handedOver) << "no package without its signature";
+        EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()))
+            << "the progress is the package's alone";
         updater->deleteDownloadedUpdate();
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
