@@ -125,9 +125,17 @@ public:
         QCoreApplication::postEvent(this, new QEvent(inboxEvent()));
     }
 
-    void start(std::uint64_t generation, const QString& host, const QString& destination) {
+    // The signature, when there is one, comes first: it is small, and the package is of no use without it.
+    void start(std::uint64_t generation, const QString& host, const QString& destination,
+               const QString& signatureHost, const QString& signatureDestination) {
         stop();
         m_generation = generation;
+        m_packageHost = host;
+        m_packageDestination = destination;
+        m_signing = !signatureHost.isEmpty();
+        begin(m_signing ? signatureHost : host, m_signing ? signatureDestination : destination);
+    }
+    void begin(const QString& host, const QString& destination) {
         m_responded = false;
         m_refusedStatus = 0;
         m_total = 0;
@@ -185,6 +193,10 @@ protected:
     }
 
 private:
+    qint64 sizeLimit() const {
+        return m_signing ? AUUpdater::maximumSignatureBytes : m_shared->sizeLimit.load();
+    }
+
     // Redirects are followed here, each with a reply of its own: Qt, following them itself, could leave the
     // redirect's headers (its length among them) on the final answer.
     void request(const QUrl& url) {
@@ -273,7 +285,7 @@ private:
             }
             const int status = statusValue.toInt();
             const updates::ResponseHead head =
-                updates::readResponseHead(status, m_reply->rawHeaderPairs(), m_shared->sizeLimit);
+                updates::readResponseHead(status, m_reply->rawHeaderPairs(), sizeLimit());
             switch (head.kind) {
             case updates::ResponseHead::Kind::redirect:
                 return followRedirect(status);
@@ -284,7 +296,7 @@ private:
             case updates::ResponseHead::Kind::tooLarge:
                 fail(QStringLiteral("the package announces %1 bytes, over the limit of %2")
                          .arg(head.length)
-                         .arg(m_shared->sizeLimit.load()));
+                         .arg(sizeLimit()));
                 return false;
             case updates::ResponseHead::Kind::package:
                 critical = head.critical;
@@ -293,6 +305,9 @@ private:
             }
         }
         m_responded = true;
+        if (m_signing) {
+            return true; // the progress is the package's
+        }
         const std::uint64_t generation = m_generation;
         const qint64 total = m_total;
         Shared::onMain(m_shared, [generation, critical, total](AUUpdater& updater) {
@@ -316,7 +331,7 @@ private:
         if (!onResponse() || !m_responded) {
             return;
         }
-        const qint64 limit = m_total > 0 ? m_total : m_shared->sizeLimit.load();
+        const qint64 limit = m_total > 0 ? m_total : sizeLimit();
         if (m_received + m_reply->bytesAvailable() > limit) {
             fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
             return;
@@ -374,7 +389,7 @@ private:
                 m_batchesPay = !windowSlowerThanBatches();
                 break;
             }
-            const qint64 limit = m_total > 0 ? m_total : m_shared->sizeLimit.load();
+            const qint64 limit = m_total > 0 ? m_total : sizeLimit();
             if (m_received + batch > limit) {
                 fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
                 break;
@@ -464,8 +479,11 @@ private:
     }
 
     void noteArrival() {
-        m_shared->received = m_received + m_reply->bytesAvailable();
         m_shared->lastActivity = ticksNow();
+        if (m_signing) {
+            return;
+        }
+        m_shared->received = m_received + m_reply->bytesAvailable();
         if (!m_shared->progressPosted.exchange(true)) {
             const std::uint64_t generation = m_generation;
             Shared::onMain(m_shared,
@@ -503,6 +521,25 @@ private:
         m_reply = nullptr;
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
+        if (m_signing) {
+            std::unique_lock commitLock(m_shared->commitMutex);
+            if (m_shared->generation != m_generation) {
+                commitLock.unlock();
+                stop(); // cancelled as the last bytes came
+                return;
+            }
+            const bool placed = m_file->commit();
+            commitLock.unlock();
+            const QString error = m_file->errorString();
+            m_file.reset();
+            if (!placed) {
+                fail(QStringLiteral("the signature could not be put in place: ") + error);
+                return;
+            }
+            m_signing = false;
+            begin(m_packageHost, m_packageDestination);
+            return;
+        }
         std::unique_lock commitLock(m_shared->commitMutex);
         if (m_shared->generation != m_generation) {
             commitLock.unlock();
@@ -532,6 +569,9 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<platform::AtomicFile> m_file;
     QUrl m_current;
+    QString m_packageHost;
+    QString m_packageDestination;
+    bool m_signing = false; // the signature is what streams now
     std::uint64_t m_generation = 0;
     bool m_responded = false;
     int m_refusedStatus = 0;
@@ -694,8 +734,9 @@ void AUUpdater::checkForUpdates() {
         QUrl(m_host).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     reportState(downloading);
     ensureThread();
-    m_transfer->post([generation, host = m_host, destination = m_destination](Transfer& transfer) {
-        transfer.start(generation, host, destination);
+    m_transfer->post([generation, host = m_host, destination = m_destination, signatureHost = m_signatureUrl,
+                      signatureDestination = m_signatureDestination](Transfer& transfer) {
+        transfer.start(generation, host, destination, signatureHost, signatureDestination);
     });
     armInactivityTimer(generation, inactivityTimeout);
 }
@@ -704,7 +745,13 @@ void AUUpdater::setSizeLimit(qint64 bytes) {
     m_shared->sizeLimit = bytes;
 }
 
+void AUUpdater::setSignature(const QString& url, const QString& destination) {
+    m_signatureUrl = url;
+    m_signatureDestination = destination;
+}
+
 void AUUpdater::dropAttempt() {
+    const bool handedOver = state() == downloaded && !m_wishPending;
     bool committed = false;
     {
         std::lock_guard lock(m_shared->commitMutex);
@@ -720,6 +767,9 @@ void AUUpdater::dropAttempt() {
     m_wishPending = false;
     if (committed) {
         QFile::remove(m_destination); // complete, but nobody will be told of it
+    }
+    if (!handedOver && !m_signatureDestination.isEmpty()) {
+        QFile::remove(m_signatureDestination); // of no use without its package
     }
 }
 
@@ -876,4 +926,7 @@ void AUUpdater::cancelUpdateDownload() {
 
 void AUUpdater::deleteDownloadedUpdate() {
     QFile::remove(m_destination);
+    if (!m_signatureDestination.isEmpty()) {
+        QFile::remove(m_signatureDestination);
+    }
 }

@@ -7,8 +7,9 @@
 // temporary file beside the destination that is renamed into place only when the package is complete, so a
 // failed or cancelled download leaves no partial package and two updaters never write one file together.
 // The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
-// over its size limit is refused as it streams. Every report reaches the delegate on the main queue, in the
-// order the changes happened, and only while both still exist.
+// over its size limit is refused as it streams. A detached signature of the package, when one is set, is
+// downloaded the same way just before it, and the attempt fails without it. Every report reaches the delegate
+// on the main queue, in the order the changes happened, and only while both still exist.
 
 #include "platform/Scheduler.h"
 
@@ -52,6 +53,7 @@ public:
     static constexpr double inactivityTimeout = 15.0;
     // The most a package may be when the server announces no length; an announced length is a limit too.
     static constexpr qint64 maximumPackageBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 maximumSignatureBytes = 64 * 1024;
     static constexpr double defaultRetryInterval = 5.0;
 
     static std::unique_ptr<AUUpdater> updaterWithBundle(const platform::Bundle& bundle, const QString& host,
@@ -76,6 +78,9 @@ public:
     void setInterval(double seconds) { m_interval = seconds; }
     // Lowers (or raises) `maximumPackageBytes` for this updater.
     void setSizeLimit(qint64 bytes);
+    // The package's detached signature, downloaded from `url` to `destination` with each package; an empty
+    // `url` downloads none.
+    void setSignature(const QString& url, const QString& destination);
 
     int state() const;
     bool isCritical() const;
@@ -120,6 +125,8 @@ private:
 
     QString m_host;
     QString m_destination;
+    QString m_signatureUrl;
+    QString m_signatureDestination;
     QString m_channel;
     qint64 m_percentile = 0;
     double m_interval = defaultRetryInterval;

@@ -249,6 +249,12 @@ QString ApplicationModel::appUpdateURL() const {
 QString ApplicationModel::appUpdatePackagePath() const {
     return VeltrixXPC::appConfig().packagePath;
 }
+QString ApplicationModel::appUpdateSignatureURL() const {
+    return VeltrixXPC::appConfig().signatureUrl;
+}
+QString ApplicationModel::appUpdateSignaturePath() const {
+    return VeltrixXPC::appConfig().signaturePath();
+}
 QString ApplicationModel::appUpdateVersion() const {
     return offeredAppVersion();
 }

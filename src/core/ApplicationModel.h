@@ -161,6 +161,9 @@ public:
     // the client puts it, and its version (what offeredAppVersion() gives).
     QString appUpdateURL() const;
     QString appUpdatePackagePath() const;
+    // The package's detached signature; both empty when the offer carries none.
+    QString appUpdateSignatureURL() const;
+    QString appUpdateSignaturePath() const;
     QString appUpdateVersion() const;
 
     // Pass-through to the user defaults (each write is synchronised at once).

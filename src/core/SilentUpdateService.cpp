@@ -142,12 +142,14 @@ void SilentUpdateService::makeUpdater() {
     const QString path = model.appUpdatePackagePath();
     if (m_autoUpdater && ((m_autoUpdater->host() == url && m_autoUpdater->destination() == path) ||
                           m_autoUpdater->state() == AUUpdater::downloading)) {
+        m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
         return;
     }
     if (m_autoUpdater) {
         m_autoUpdater->cancelUpdateDownload();
     }
     m_autoUpdater = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, path, QString(), 100);
+    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
     m_autoUpdater->setDelegate(this);
 }
 

@@ -151,8 +151,14 @@ struct PDAppConfig {
     QString packageUrl;     // where the update package is downloaded from
     QString packagePath;    // where the client puts the downloaded package
     QString packageSha256;  // lower-case hex
+    QString signatureUrl;   // the vendor's detached OpenPGP signature of the package; empty when unsigned
     bool isForcedUpdate = false;
     bool isSilentUpdate = false;
+    // Where the client puts the downloaded signature: beside the package. Empty when there is none.
+    QString signaturePath() const {
+        return signatureUrl.isEmpty() || packagePath.isEmpty() ? QString()
+                                                               : packagePath + QStringLiteral(".sig");
+    }
     bool operator==(const PDAppConfig&) const = default;
 };
 

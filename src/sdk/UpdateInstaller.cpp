@@ -147,6 +147,13 @@ void installPackage(const PDAppConfig& config, std::function<void(const SDUpdate
                                     .arg(QLatin1String(installHelperPath))));
         return;
     }
+    // The helper installs only what the vendor signed: without a signature nobody is asked for a password.
+    if (config.signaturePath().isEmpty()) {
+        completion(
+            notInstalled(QStringLiteral("The update carries no signature of its vendor, so it cannot be "
+                                        "installed.")));
+        return;
+    }
     // Taken now: once the package has replaced the client, the running executable's path names a deleted
     // file.
     QStringList restart = {QString::number(QCoreApplication::applicationPid()),
@@ -165,8 +172,11 @@ void installPackage(const PDAppConfig& config, std::function<void(const SDUpdate
     options.environment = environment;
     // pkexec's own text prompt would wait on a terminal nobody looks at.
     const QStringList arguments = {QStringLiteral("--disable-internal-agent"),
-                                   QLatin1String(installHelperPath), config.offeredVersion,
-                                   config.packagePath, config.packageSha256};
+                                   QLatin1String(installHelperPath),
+                                   config.offeredVersion,
+                                   config.packagePath,
+                                   config.signaturePath(),
+                                   config.packageSha256};
     platform::Shell::run(
         QLatin1String(pkexecPath), arguments, platform::DispatchQueue::global(),
         [completion = std::move(completion), restart, restarter](const platform::ShellResult& result) {

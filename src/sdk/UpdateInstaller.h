@@ -1,11 +1,11 @@
 #pragma once
 
 // The system's side of an update. A verified package goes through pkexec to the install helper that the
-// client's Debian package puts in /usr/lib/veltrix: as root it copies the package where only root writes,
-// checks that copy again (checksum, package, architecture, version) and installs it with apt-get, which
-// removes nothing. Once it is installed, the bundle's restart-when-gone starts the client again, with the
-// arguments this copy had, after this copy has ended. Every program is named by its fixed path; nothing
-// is looked up on PATH.
+// client's Debian package puts in /usr/lib/veltrix: as root it copies the package and its detached signature
+// where only root writes, checks that copy again (the vendor's signature, checksum, package, architecture,
+// version) and installs it with apt-get, which removes nothing. Once it is installed, the bundle's
+// restart-when-gone starts the client again, with the arguments this copy had, after this copy has ended.
+// Every program is named by its fixed path; nothing is looked up on PATH.
 
 #include "sdk/PDTypes.h"
 
@@ -44,8 +44,8 @@ inline constexpr qsizetype longestInstallReason = 130;
 // own reason), or the system's installer failed.
 SDUpdateInstallResult installResultOf(const platform::ShellResult& result);
 
-// Installs `config`'s package, expected to be `offeredVersion` with `packageSha256`; `completion` gets the
-// outcome on a global queue.
+// Installs `config`'s package, expected to be `offeredVersion` with `packageSha256` and signed by the vendor
+// (`signaturePath()`); `completion` gets the outcome on a global queue.
 void installPackage(const PDAppConfig& config, std::function<void(const SDUpdateInstallResult&)> completion);
 
 } // namespace sdk

@@ -340,6 +340,13 @@ QString packageFileName(const QUrl& url) {
     return name + QStringLiteral(".deb");
 }
 
+// A plain path is a file beside the workspace file.
+QString resolvedUrl(const QString& url, const QString& baseDir) {
+    const QUrl parsed(url);
+    return parsed.scheme().isEmpty() ? QUrl::fromLocalFile(QDir(baseDir).absoluteFilePath(url)).toString()
+                                     : parsed.toString();
+}
+
 PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     PDAppConfig config;
     const json* object = optionalObject(root, {}, "appConfig");
@@ -362,11 +369,7 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     }
     const QString url = stringAt(*object, path, "packageUrl", !config.offeredVersion.isEmpty());
     if (!url.isEmpty()) {
-        const QUrl parsed(url);
-        // A plain path is a file beside the workspace file.
-        config.packageUrl = parsed.scheme().isEmpty()
-                                ? QUrl::fromLocalFile(QDir(baseDir).absoluteFilePath(url)).toString()
-                                : parsed.toString();
+        config.packageUrl = resolvedUrl(url, baseDir);
     }
     config.packageSha256 = stringAt(*object, path, "packageSha256", !url.isEmpty()).toLower();
     if (!config.packageSha256.isEmpty() &&
@@ -378,6 +381,10 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     if (config.packagePath.isEmpty() && !url.isEmpty()) {
         config.packagePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                              QStringLiteral("/updates/") + packageFileName(QUrl(config.packageUrl));
+    }
+    const QString signature = stringAt(*object, path, "signatureUrl", false);
+    if (!signature.isEmpty()) {
+        config.signatureUrl = resolvedUrl(signature, baseDir);
     }
     config.isForcedUpdate = boolAt(*object, path, "forced");
     config.isSilentUpdate = boolAt(*object, path, "silent");

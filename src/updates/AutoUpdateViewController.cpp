@@ -154,6 +154,7 @@ void AutoUpdateViewController::makeUpdater() {
     const ApplicationModel& model = ServiceLayer::appModel();
     m_autoUpdater = AUUpdater::updaterWithBundle(platform::Bundle::main(), model.appUpdateURL(),
                                                  model.appUpdatePackagePath(), QString(), 100);
+    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
     m_autoUpdater->setDelegate(this);
 }
 

@@ -23,17 +23,19 @@ namespace {
 
 class UpdatesTest : public DesktopScenario {
 protected:
-    // The demo workspace signed in, its package taken from the resources (the workspace is written
-    // elsewhere).
+    // The demo workspace signed in, its package and signature taken from the resources (the workspace is
+    // written elsewhere).
     QStringList offeringWorkspace() {
         return workspaceArguments(*session, [](QJsonObject& workspace) {
             QJsonObject account = workspace.value(QStringLiteral("session")).toObject();
             account.insert(QStringLiteral("signedIn"), true);
             workspace.insert(QStringLiteral("session"), account);
             QJsonObject config = workspace.value(QStringLiteral("appConfig")).toObject();
-            const QString package = qEnvironmentVariable("VELTRIX_RESOURCES") + QStringLiteral("/demo/") +
-                                    config.value(QStringLiteral("packageUrl")).toString();
-            config.insert(QStringLiteral("packageUrl"), QUrl::fromLocalFile(package).toString());
+            for (const char* key : {"packageUrl", "signatureUrl"}) {
+                const QString file = qEnvironmentVariable("VELTRIX_RESOURCES") + QStringLiteral("/demo/") +
+                                     config.value(QLatin1String(key)).toString();
+                config.insert(QLatin1String(key), QUrl::fromLocalFile(file).toString());
+            }
             workspace.insert(QStringLiteral("appConfig"), config);
         });
     }
@@ -146,6 +148,7 @@ TEST_F(UpdatesTest, ASilentDownloadOnAPacedStreamCostsLittleMoreThanCurlDoes) {
             config.insert(QStringLiteral("packageUrl"), server.url(QStringLiteral("/paced.pkg")).toString());
             config.insert(QStringLiteral("packageSha256"), sha256);
             config.insert(QStringLiteral("packagePath"), packagePath);
+            config.remove(QStringLiteral("signatureUrl")); // the package's download alone is measured
             config.insert(QStringLiteral("silent"), true);
             workspace.insert(QStringLiteral("appConfig"), config);
         });

@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,7 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
     }
     expected += {"bin/veltrix",
                  "lib/veltrix/install-update",
+                 "share/veltrix/update-signing-key.gpg",
                  "share/polkit-1/actions/" + appId() + ".install-update.policy",
                  "share/applications/" + appId() + ".desktop",
                  "share/metainfo/" + appId() + ".metainfo.xml",
@@ -126,7 +128,9 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
     expected.sort();
     EXPECT_EQ(filesUnder(root), expected);
 
-    for (const QString& file : expected.filter(QRegularExpression("^share/veltrix/"))) {
+    EXPECT_EQ(contents(root + "/share/veltrix/update-signing-key.gpg"),
+              contents(sourceDir + "/packaging/demo-key/update-signing-key.gpg"));
+    for (const QString& file : expected.filter(QRegularExpression("^share/veltrix/(scripts|demo)/"))) {
         const QString source = sourceDir + "/resources/" + file.mid(QStringLiteral("share/veltrix/").size());
         EXPECT_EQ(contents(root + "/" + file), contents(source)) << file.toStdString();
         EXPECT_EQ(QFileInfo(root + "/" + file).isExecutable(), file.contains("/scripts/"))
@@ -427,17 +431,42 @@ protected:
         for (const QString folder : {"upper", "work"}) {
             QDir().mkpath(home.filePath(folder));
         }
+        // The demo key signs what the tests offer, as the vendor's would; another key is one the package
+        // does not know.
+        QDir().mkpath(gnupg());
+        QFile::setPermissions(gnupg(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QStringList& arguments :
+             {QStringList{"--import", sourceDir + "/packaging/demo-key/demo-only-secret-key.asc"},
+              QStringList{"--passphrase", "", "--quick-gen-key", otherKey, "ed25519", "sign", "never"}}) {
+            const Ran ran = runTool("gpg", QStringList{"--homedir", gnupg(), "--batch"} + arguments);
+            ASSERT_TRUE(ran.finished && ran.code == 0) << ran.output.toStdString();
+        }
         extraEnvironment.insert("PATH", home.filePath("fake-bin") + ":" + qEnvironmentVariable("PATH"));
         extraEnvironment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
         extraEnvironment.insert("VELTRIX_PROBE_TEXTS", home.filePath("texts"));
     }
 
+    void TearDown() override {
+        InstalledClientTest::TearDown();
+        runTool("gpgconf", {"--homedir", gnupg(), "--kill", "all"});
+    }
+
     QString prefix() const override { return QStringLiteral("/usr"); }
     QString stage() const override { return home.filePath("stage"); }
 
-    // Builds the next version's package at `path` (any name), with `control` added to its fields, and offers
-    // it in the workspace file.
-    void offer(const QString& path, const QByteArray& control = {}) {
+    QString gnupg() const { return home.filePath("gnupg"); }
+    static inline const QString demoKey = QStringLiteral("<demo-updates@veltrix.example>");
+    static inline const QString otherKey = QStringLiteral("<other@veltrix.example>");
+    // A detached signature of `file` at `signature`, by `key`.
+    void sign(const QString& key, const QString& file, const QString& signature) const {
+        const Ran ran = runTool("gpg", {"--homedir", gnupg(), "--batch", "--yes", "--local-user", key,
+                                        "--detach-sign", "--output", signature, file});
+        ASSERT_TRUE(ran.finished && ran.code == 0) << ran.output.toStdString();
+    }
+
+    // Builds the next version's package at `path` with `control` added to its fields, signed beside it
+    // (`path`.sig) by the demo key.
+    void buildPackage(const QString& path, const QByteArray& control = {}) {
         const QString root = home.filePath("package");
         QDir(root).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(writeFile(root + "/DEBIAN/control",
@@ -449,6 +478,12 @@ protected:
         // Uncompressed: the debug build of the client is large, and xz takes half a minute over it.
         const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", "-Znone", root, path});
         ASSERT_TRUE(built.finished && built.code == 0) << built.output.toStdString();
+        ASSERT_NO_FATAL_FAILURE(sign(demoKey, path, path + ".sig"));
+    }
+
+    // Offers the package `buildPackage` makes, with its signature, in the workspace file.
+    void offer(const QString& path, const QByteArray& control = {}) {
+        ASSERT_NO_FATAL_FAILURE(buildPackage(path, control));
         QJsonObject workspace =
             QJsonDocument::fromJson(contents(sourceDir + "/resources/demo/workspace-silent-update.json"))
                 .object();
@@ -460,6 +495,7 @@ protected:
         config["packageUrl"] = QUrl::fromLocalFile(path).toString();
         config["packageSha256"] =
             QString::fromLatin1(QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256).toHex());
+        config["signatureUrl"] = QUrl::fromLocalFile(path + ".sig").toString();
         workspace["appConfig"] = config;
         ASSERT_NO_FATAL_FAILURE(writeFile(workspaceFile(), QJsonDocument(workspace).toJson()));
     }
@@ -537,39 +573,74 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
     stopClient();
 }
 
-// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed.
+// pkexec's outcomes, and what the helper refuses: each is told, and nothing is installed. A swap puts another
+// file in the downloaded package's place while pkexec waits, after the client's own check.
 TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheClientSaysWhy) {
+    enum Change { none, noSignature, otherSigner, otherBytes, swapBytes, swapSigned, swapFifo, swapHuge };
     const struct {
         const char* name;
         QByteArray pkexec;
         QByteArray control;
-        bool swapWhilePkexecWaits;
+        Change change;
         QString told;
     } cases[] = {
-        {"no authentication agent", "no-agent", {}, false, "Nothing could ask for your password"},
-        {"prompt dismissed", "dismissed", {}, false, "The installation was not authorised."},
-        {"swapped while pkexec waits", "wait", {}, true, "The package changed after it was checked"},
+        {"no authentication agent", "no-agent", {}, none, "Nothing could ask for your password"},
+        {"prompt dismissed", "dismissed", {}, none, "The installation was not authorised."},
         {"would remove others",
          {},
          "Conflicts: victim, other (<< 2)\n",
-         false,
+         none,
          "Installing it would remove victim, other, so nothing was installed."},
+        {"unsigned", {}, {}, noSignature, "The package carries no signature"},
+        {"another key's signature", {}, {}, otherSigner, "The package is signed by a key other than"},
+        {"a signature of other bytes", {}, {}, otherBytes, "The package does not match its signature"},
+        {"swapped while pkexec waits", "wait", {}, swapBytes, "The package does not match its signature"},
+        {"the right signature, a wrong checksum", "wait", {}, swapSigned, "The package changed after it was"},
+        {"a FIFO", "wait", {}, swapFifo, "The downloaded package is not a regular file"},
+        {"an oversized file", "wait", {}, swapHuge, "The downloaded package is larger than 512 MiB"},
     };
+    const QString other = home.filePath("other.deb");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits")}) {
+        for (const QString& file : {aptRecord(), home.filePath("pkexec-go"), home.filePath("pkexec-waits"),
+                                    other, other + ".sig"}) {
             QFile::remove(file);
         }
         ASSERT_NO_FATAL_FAILURE(writeFile(pkexecMode(), c.pkexec));
         ASSERT_NO_FATAL_FAILURE(offer(package(), c.control));
+        if (c.change == noSignature) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(package() + ".sig", "no signature\n"));
+        } else if (c.change == otherSigner) {
+            ASSERT_NO_FATAL_FAILURE(sign(otherKey, package(), package() + ".sig"));
+        } else if (c.change == otherBytes) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(other, "other bytes"));
+            ASSERT_NO_FATAL_FAILURE(sign(demoKey, other, package() + ".sig"));
+            QFile::remove(other);
+        }
         client = startInScratchRoot({"--workspace", workspaceFile()});
         QString output;
-        if (c.swapWhilePkexecWaits) {
+        if (c.change >= swapBytes) {
             ASSERT_TRUE(waitForFile(home.filePath("pkexec-waits"), true, 60000));
-            ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("other.deb"), "another package"));
-            ASSERT_EQ(std::rename(QFile::encodeName(home.filePath("other.deb")).constData(),
-                                  QFile::encodeName(downloaded()).constData()),
-                      0); // as mv does, over the checked package
+            QFile huge(other);
+            switch (c.change) {
+            case swapBytes:
+                ASSERT_NO_FATAL_FAILURE(writeFile(other, "another package"));
+                break;
+            case swapSigned:
+                ASSERT_NO_FATAL_FAILURE(buildPackage(other, "Homepage: https://other.veltrix.example/\n"));
+                break;
+            case swapFifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+                break;
+            default: // sparse: it takes no room
+                ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(512LL * 1024 * 1024 + 1));
+            }
+            const QString target = downloaded();
+            for (const QString suffix : {"", ".sig"}) { // as mv does, over the checked files
+                ASSERT_TRUE(!QFileInfo::exists(other + suffix) ||
+                            std::rename(QFile::encodeName(other + suffix).constData(),
+                                        QFile::encodeName(target + suffix).constData()) == 0);
+            }
             ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("pkexec-go"), {}));
         }
         EXPECT_TRUE(

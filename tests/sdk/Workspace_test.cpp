@@ -273,10 +273,11 @@ TEST(WorkspaceFileTest, ChosenByArgumentThenEnvironmentThenBundle) {
     qunsetenv("VELTRIX_WORKSPACE");
 }
 
-TEST(WorkspaceFileTest, RelativePackageUrlsPointBesideTheFile) {
+TEST(WorkspaceFileTest, RelativePackageAndSignatureUrlsPointBesideTheFile) {
     QTemporaryDir dir;
     auto json = demoJson();
     json["appConfig"]["packageUrl"] = "pkgs/next.pkg";
+    json["appConfig"]["signatureUrl"] = "pkgs/next.pkg.sig";
     json["appConfig"].erase("packagePath");
     const auto result = sdk::parseWorkspace(QByteArray::fromStdString(json.dump()), "test", dir.path());
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
@@ -284,6 +285,9 @@ TEST(WorkspaceFileTest, RelativePackageUrlsPointBesideTheFile) {
               QUrl::fromLocalFile(dir.filePath("pkgs/next.pkg")).toString());
     EXPECT_TRUE(result.workspace->appConfig.packagePath.endsWith("/updates/next.deb"))
         << "the installer takes no other";
+    EXPECT_EQ(result.workspace->appConfig.signatureUrl,
+              QUrl::fromLocalFile(dir.filePath("pkgs/next.pkg.sig")).toString());
+    EXPECT_EQ(result.workspace->appConfig.signaturePath(), result.workspace->appConfig.packagePath + ".sig");
 }
 
 TEST(WorkspaceOutlineTest, HoldsAllButTheListsOfNetworksAndTakesTheirIdsAsWritten) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -241,6 +242,34 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
     server.releaseStalls();
+}
+
+TEST_F(UpdaterTest, TheSignatureComesJustBeforeThePackageAndWithoutItNothingIsHandedOver) {
+    const QByteArray package = packageBytes(300000, 'a');
+    const QByteArray signature = packageBytes(119, 's');
+    server.serveBody("/veltrix.pkg", package);
+    server.serveBody("/veltrix.pkg.sig", signature);
+    server.serveStatus("/missing.sig", 404);
+    server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
+    for (const char* path : {"/veltrix.pkg.sig", "/missing.sig", "/large.sig"}) {
+        SCOPED_TRACE(path);
+        const bool handedOver = path == std::string("/veltrix.pkg.sig");
+        server.clearRequests();
+        delegate.reports.clear();
+        delegate.progress.clear();
+        auto updater = makeUpdater(url("/veltrix.pkg"));
+        updater->setSignature(url(path), destination() + ".sig");
+        updater->downloadUpdate();
+        ASSERT_TRUE(settleUntilReported(handedOver ? "install" : "4", handedOver ? 0 : 40))
+            << delegate.reports.join(' ').toStdString();
+        EXPECT_EQ(contentsOf(destination() + ".sig"), handedOver ? signature : QByteArray());
+        EXPECT_EQ(contentsOf(destination()), handedOver ? package : QByteArray());
+        EXPECT_EQ(server.requestCount("/veltrix.pkg") > 0, handedOver) << "no package without its signature";
+        EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()))
+            << "the progress is the package's alone";
+        updater->deleteDownloadedUpdate();
+        EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
+    }
 }
 
 TEST_F(UpdaterTest, AFailureFollowedByASuccessfulRetryEndsDownloadedWithTheCountCleared) {
