@@ -387,6 +387,11 @@ void LocationsViewController::searchTextChanged(const QString& text) {
     } else if (m_networks->searchText() != before) {
         reloadTable(); // the same rows emphasise more, or less, of each name
     }
+    m_resultCount.changed([this] {
+        return m_networks && !m_networks->searchText().isEmpty()
+                   ? resultCountText(m_networks->numberOfLocationRows())
+                   : QString();
+    });
 }
 
 void LocationsViewController::showTableOrNotFound() {

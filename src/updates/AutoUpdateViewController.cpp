@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Scheduler.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
@@ -210,6 +211,12 @@ void AutoUpdateViewController::focusShownState() {
     }
     if (target) {
         target->setFocus(Qt::OtherFocusReason);
+    }
+    // The focus says only where it lands: the new state's heading and text are spoken besides.
+    for (const QPointer<XibView>& page : m_subviews) {
+        if (page && !page->isHidden()) {
+            toolkit::announce(toolkit::sentences(toolkit::shownTexts(page)));
+        }
     }
 }
 

@@ -45,8 +45,8 @@ QString DesktopSession::bareWindowBinary() {
 }
 
 DesktopSession::DesktopSession(DesktopOptions options)
-    : m_builtInRemoteLog(options.builtInRemoteLog), m_clientEnvironment(options.clientEnvironment),
-      m_clientScale(options.scale) {
+    : m_builtInRemoteLog(options.builtInRemoteLog), m_accessibilityOnAtStart(options.accessibilityOnAtStart),
+      m_clientEnvironment(options.clientEnvironment), m_clientScale(options.scale) {
     if (!m_home.isValid() || !m_bus.isValid()) {
         m_problem = QStringLiteral("no temporary folder or no private D-Bus daemon (is dbus installed?)");
         return;
@@ -88,7 +88,8 @@ DesktopSession::DesktopSession(DesktopOptions options)
         }
     }
     if (options.accessibility) {
-        m_accessibility = std::make_unique<AccessibleTree>(m_bus, options.scale);
+        m_accessibility =
+            std::make_unique<AccessibleTree>(m_bus, options.scale, options.accessibilityOnAtStart);
         if (!m_accessibility->isRunning()) {
             m_problem = QStringLiteral("the accessibility bus service did not register");
             return;
@@ -318,7 +319,7 @@ bool DesktopSession::startClient(const QStringList& arguments) {
         return false; // one client at a time; one that ended may be started again
     }
     QProcessEnvironment env = environment();
-    if (m_accessibility) {
+    if (m_accessibility && m_accessibilityOnAtStart) {
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
     if (m_builtInRemoteLog) {
