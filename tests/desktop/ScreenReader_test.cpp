@@ -19,8 +19,8 @@ class ScreenReaderTest : public DesktopScenario {};
 } // namespace
 
 // Started as the autostart entry starts it (in the background, no window) on a desktop that says no assistive
-// technology runs: once the desktop says one does, its first change of the status, the client is served. A Qt
-// whose bridge cannot be told to serve its tree from the start fails here.
+// technology runs: once the desktop says one does, its first change of the status, the client is served. A
+// client that does not have Qt's bridge serve its tree from the start fails here (Qt 6.4 follows no change).
 TEST_F(ScreenReaderTest, TheClientStartedInTheBackgroundIsServedOnceAssistiveTechnologyStarts) {
     DesktopOptions options = readable();
     options.accessibilityOnAtStart = false;

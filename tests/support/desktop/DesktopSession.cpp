@@ -45,8 +45,8 @@ QString DesktopSession::bareWindowBinary() {
 }
 
 DesktopSession::DesktopSession(DesktopOptions options)
-    : m_builtInRemoteLog(options.builtInRemoteLog), m_accessibilityOnAtStart(options.accessibilityOnAtStart),
-      m_clientEnvironment(options.clientEnvironment), m_clientScale(options.scale) {
+    : m_builtInRemoteLog(options.builtInRemoteLog), m_clientEnvironment(options.clientEnvironment),
+      m_clientScale(options.scale) {
     if (!m_home.isValid() || !m_bus.isValid()) {
         m_problem = QStringLiteral("no temporary folder or no private D-Bus daemon (is dbus installed?)");
         return;
@@ -319,9 +319,6 @@ bool DesktopSession::startClient(const QStringList& arguments) {
         return false; // one client at a time; one that ended may be started again
     }
     QProcessEnvironment env = environment();
-    if (m_accessibility && m_accessibilityOnAtStart) {
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    }
     if (m_builtInRemoteLog) {
         env.remove(QStringLiteral("REMOTELOG_API_ENDPOINT"));
     }

@@ -35,8 +35,8 @@ struct DesktopOptions {
     QStringList notificationCapabilities = {QStringLiteral("actions"), QStringLiteral("body")};
     // The client's widgets readable over AT-SPI (costs the client work: leave it off when measuring).
     bool accessibility = false;
-    // Whether the desktop's status says assistive technology runs as the client starts; off, the client is
-    // started as a person's is, with nothing in its environment about assistive technology.
+    // Whether the desktop's status says assistive technology runs as the client starts. The client is
+    // started as a person's is, with nothing in its environment about assistive technology, either way.
     bool accessibilityOnAtStart = true;
     QSize screen{1280, 800};
     // The client's QT_SCALE_FACTOR (1: none set).
@@ -141,7 +141,6 @@ private:
     std::unique_ptr<QProcess> m_client;
     qint64 m_clientStartedNs = 0;
     bool m_builtInRemoteLog = false;
-    bool m_accessibilityOnAtStart = true;
     QProcessEnvironment m_clientEnvironment;
     double m_clientScale = 1.0;
     std::vector<std::unique_ptr<QProcess>> m_programs;
