@@ -388,9 +388,15 @@ void LocationsViewController::searchTextChanged(const QString& text) {
         reloadTable(); // the same rows emphasise more, or less, of each name
     }
     m_resultCount.changed([this] {
-        return m_networks && !m_networks->searchText().isEmpty()
-                   ? resultCountText(m_networks->numberOfLocationRows())
-                   : QString();
+        if (!m_networks || m_networks->searchText().isEmpty()) {
+            return QString();
+        }
+        const PDNetworkRows rows = m_networks->locationRows();
+        int found = 0; // the locations, not their regions' headers
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            found += rows.isHeader(row) ? 0 : 1;
+        }
+        return resultCountText(found);
     });
 }
 

@@ -509,10 +509,15 @@ private:
     const QString m_message;
 };
 
+std::function<void(const QString&)>& announcementListener() {
+    static std::function<void(const QString&)> listener;
+    return listener;
+}
+
 } // namespace
 
 // Made also while no screen reader listens (the bridge then passes nothing on): announcements are few, and
-// one kept at most.
+// the last two kept at most.
 void announce(const QString& message) {
     if (message.isEmpty()) {
         return;
@@ -529,6 +534,13 @@ void announce(const QString& message) {
     if (const QObjectList kept = announcements->children(); kept.size() > 2) {
         delete kept.front();
     }
+    if (announcementListener()) {
+        announcementListener()(message);
+    }
+}
+
+void setAnnouncementListener(std::function<void(const QString&)> listener) {
+    announcementListener() = std::move(listener);
 }
 
 QString sentences(const QStringList& parts) {

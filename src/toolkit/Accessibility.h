@@ -59,6 +59,9 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
 // Has screen readers speak `message` wherever the focus is (a change of state no focused control shows): a
 // notification of the client's shows with it as its name.
 void announce(const QString& message);
+// Hears every announcement as it goes to screen readers (tests, on a platform with no screen reader to
+// reach); an empty listener: none.
+void setAnnouncementListener(std::function<void(const QString&)> listener);
 
 // The parts of an announcement as one text, read as sentences ("Title. Text. Page 2 of 4").
 QString sentences(const QStringList& parts);

@@ -212,10 +212,14 @@ void AutoUpdateViewController::focusShownState() {
     if (target) {
         target->setFocus(Qt::OtherFocusReason);
     }
-    // The focus says only where it lands: the new state's heading and text are spoken besides.
+    // The focus says only where it lands: the new state's heading and text are spoken besides, once (the
+    // close button's coming changes no text).
     for (const QPointer<XibView>& page : m_subviews) {
         if (page && !page->isHidden()) {
-            toolkit::announce(toolkit::sentences(toolkit::shownTexts(page)));
+            if (QString shown = toolkit::sentences(toolkit::shownTexts(page)); shown != m_spokenState) {
+                m_spokenState = std::move(shown);
+                toolkit::announce(m_spokenState);
+            }
         }
     }
 }

@@ -6,8 +6,10 @@
 #include "platform/ManualScheduler.h"
 #include "support/FakeRouter.h"
 #include "support/Storyboards.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/TooltipPopover.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,21 @@ QStringList tabs(const LocationFilterView& bar) {
     return shown;
 }
 
+// The shown tabs as screen readers read them, "title*" for the one on; a tab that reads as no choice, "?".
+QStringList readTabs(const LocationFilterView& bar) {
+    QStringList read;
+    for (FilterButton* button : bar.buttons()) {
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(button->filterButton());
+        if (!button->isHidden()) {
+            read << (tab->role() == QAccessible::RadioButton && tab->state().checkable
+                         ? tab->text(QAccessible::Name) +
+                               (tab->state().checked ? QStringLiteral("*") : QString())
+                         : QStringLiteral("?"));
+        }
+    }
+    return read;
+}
+
 PDNetworkItemPtr location(const QString& id, PDNetworkKind kind, bool splitTunnel) {
     PDNetworkItem::Data data;
     data.id = id;
@@ -49,6 +66,7 @@ using Filter = PDLocationFilterType;
 } // namespace
 
 TEST(LocationFilterViewTest, ShowsOneTabPerOfferedFilterMarksTheAppliedOneAndReportsTaps) {
+    toolkit::installAccessibleControls();
     RecordingBarDelegate delegate;
     LocationFilterView bar;
     bar.setDelegate(&delegate);
@@ -60,9 +78,12 @@ TEST(LocationFilterViewTest, ShowsOneTabPerOfferedFilterMarksTheAppliedOneAndRep
     EXPECT_FALSE(bar.buttons()[1]->bottomView()->isHidden());
     EXPECT_TRUE(bar.buttons()[0]->bottomView()->isHidden());
 
+    EXPECT_EQ(readTabs(bar), tabs(bar));
+
     // A tap marks the tab at once and reports it; the marked tab reports again.
     bar.buttons()[2]->filterButton()->click();
     EXPECT_EQ(tabs(bar), (QStringList{"Private", "Public", "Favorites*"}));
+    EXPECT_EQ(readTabs(bar), tabs(bar)) << "screen readers hear which filter is on";
     bar.buttons()[2]->filterButton()->click();
     EXPECT_EQ(delegate.selected, (QList<Filter>{Filter::favorites, Filter::favorites}));
 
