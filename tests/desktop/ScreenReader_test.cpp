@@ -12,11 +12,7 @@
 
 using namespace desktop;
 
-namespace {
-
-class ScreenReaderTest : public DesktopScenario {};
-
-} // namespace
+using ScreenReaderTest = DesktopScenario;
 
 // Started as the autostart entry starts it (in the background, no window) on a desktop that says no assistive
 // technology runs: once the desktop says one does, its first change of the status, the client is served. A
@@ -30,12 +26,7 @@ TEST_F(ScreenReaderTest, TheClientStartedInTheBackgroundIsServedOnceAssistiveTec
     ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
                     return texts.contains("Sign In");
                 }).contains("Sign In"));
-    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
-    EXPECT_TRUE(waitFor([&] {
-        return session->accessibility()
-            ->find(session->clientPid(), QStringLiteral("push button"), QStringLiteral("Sign In"))
-            .has_value();
-    })) << "not served";
+    EXPECT_TRUE(openSignInWindowFromTheTray()) << "not served";
 }
 
 namespace {
@@ -147,7 +138,7 @@ protected:
         return false;
     }
     // Before the client: the desktop's accessibility service, which says no assistive technology runs.
-    void startDesktop() {
+    void SetUp() override {
         if (!installed()) {
             GTEST_SKIP()
                 << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
@@ -190,10 +181,6 @@ protected:
 } // namespace
 
 TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnection) {
-    startDesktop();
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
     ASSERT_TRUE(session->startClient());
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
     ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
@@ -238,10 +225,6 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
 }
 
 TEST_F(OrcaTest, AScreenReaderStartedAfterAnAutostartHearsTheClientAndAgainOnceStartedAgain) {
-    startDesktop();
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
     // As the autostart entry starts it: in the background, no window; Orca ten seconds later, as a log-in
     // that starts it late does.
     ASSERT_TRUE(session->startClient({QStringLiteral("-RunAsAgent")}));

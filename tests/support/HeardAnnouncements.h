@@ -12,14 +12,10 @@ namespace testsupport {
 class HeardAnnouncements {
 public:
     HeardAnnouncements() {
-        toolkit::setAnnouncementListener([this](const QString& message) { m_heard << message; });
+        toolkit::setAnnouncementListener([this](const QString& said) { m_heard << said; });
     }
     ~HeardAnnouncements() { toolkit::setAnnouncementListener({}); }
-    HeardAnnouncements(const HeardAnnouncements&) = delete;
-    HeardAnnouncements& operator=(const HeardAnnouncements&) = delete;
-
-    // Those heard since the last call.
-    QStringList take() { return std::exchange(m_heard, {}); }
+    QStringList take() { return std::exchange(m_heard, {}); } // those heard since the last call
 
 private:
     QStringList m_heard;
