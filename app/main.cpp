@@ -121,6 +121,14 @@ int main(int argc, char** argv) {
     if (!session.qtPlatform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
     }
+    // Qt reads whether a screen reader runs once, as its accessibility bridge starts, and never follows the
+    // desktop's status after: a reader started after the client (at every log-in, where the client starts
+    // first) never heard it. Told to serve always, the bridge registers the client as soon as the desktop's
+    // accessibility bus is there, so any reader, started at any time, finds it; without that bus Qt does
+    // nothing. What that costs is in docs/measurements.md.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
     platform::Application app(argc, argv);
     if (!session.qtPlatform.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM");

@@ -2,6 +2,7 @@
 
 #include "core/LocalizedStrings.h"
 #include "platform/Scheduler.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/NSPageControl.h"
 #include "toolkit/PDLottieAnimationView.h"
@@ -122,6 +123,18 @@ bool OnBoardingPagesBase::canSelectNext() const {
 
 bool OnBoardingPagesBase::isLastPageSelected() const {
     return selectedIndex() == static_cast<int>(m_dataArray.size()) - 1;
+}
+
+void OnBoardingPagesBase::showNextPage() {
+    if (!canSelectNext() || isTransitionRunning()) { // a press during the slide skips no page
+        return;
+    }
+    const int next = selectedIndex() + 1;
+    navigateForward();
+    const OnBoardingItemModel& page = *m_dataArray[next];
+    toolkit::announce(toolkit::sentences(
+        {page.title, page.description,
+         QStringLiteral("Page %1 of %2").arg(next + 1).arg(static_cast<int>(m_dataArray.size()))}));
 }
 
 OnBoardingItemBase* OnBoardingPagesBase::selectedPage() {

@@ -85,6 +85,8 @@ public:
     bool canSelectNext() const;
     bool isLastPageSelected() const;
     OnBoardingItemBase* selectedPage();
+    // Next: the following page slides in, and screen readers hear it (its title, text and number).
+    void showNextPage();
 
     QString identifierForObject(PageController& pageController, const std::any& object) override;
     std::unique_ptr<platform::ViewController> viewControllerForIdentifier(PageController& pageController,

@@ -138,7 +138,7 @@ void OnBoardingPageControllerN::loginTap() {
 
 void OnBoardingPageControllerN::nextButtonTapped() {
     if (canSelectNext()) {
-        navigateForward();
+        showNextPage();
     } else {
         finishOnboarding();
     }

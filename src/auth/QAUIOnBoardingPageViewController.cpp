@@ -80,7 +80,7 @@ void QAUIOnBoardingPageViewController::selectedPageChanged() {
 
 void QAUIOnBoardingPageViewController::nextTap() {
     if (canSelectNext()) {
-        navigateForward();
+        showNextPage();
     } else if (AppRouterProtocol* router = appRouter()) {
         router->leaveWelcomePage();
     }

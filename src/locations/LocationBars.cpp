@@ -23,7 +23,7 @@ QWidget* FilterButton::loadViewFromNib() {
     column->setSpacing(0);
     auto* button = new NSButtonWithHandCursor;
     button->setFlat(true);
-    toolkit::markAsToggle(button); // screen readers say which filter is on
+    toolkit::markAsChoice(button); // screen readers say which filter is on
     button->setFocusPolicy(Qt::TabFocus);
     button->setFont(toolkit::interFont(14, QFont::Medium));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -53,7 +53,7 @@ void FilterButton::configure(PDLocationFilterType filter, bool isSelected) {
     m_filter = filter;
     m_marked = isSelected;
     m_button->setText(rawValue(filter));
-    m_button->setChecked(isSelected);
+    toolkit::setChoiceOn(m_button, isSelected);
     applyTitleAttributes(m_button, isSelected ? selectedColor() : unselectedColor(), Qt::AlignHCenter);
     if (isSelected) {
         m_bottomView->setBgColor(selectedColor());
@@ -62,7 +62,6 @@ void FilterButton::configure(PDLocationFilterType filter, bool isSelected) {
 }
 
 void FilterButton::sendTap() {
-    m_button->setChecked(m_marked); // the bar decides which filter is on, not the click
     if (auto* delegate = m_delegate.get()) {
         delegate->filterButtonTapped(this);
     }

@@ -145,3 +145,9 @@ void LocationSeachBarView::clearButtonTap() {
     }
     showLupe(true);
 }
+
+QString resultCountText(int count) {
+    return count == 0   ? QStringLiteral("No results")
+           : count == 1 ? QStringLiteral("1 result")
+                        : QStringLiteral("%1 results").arg(count);
+}

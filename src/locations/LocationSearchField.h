@@ -9,12 +9,19 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <chrono>
+
 // Hears when a search field gains (true) or loses (false) the keyboard focus.
 class LocationSearchFieldDelegate {
 public:
     virtual ~LocationSearchFieldDelegate() = default;
     virtual void searchFieldFocusChanged(bool focused) = 0;
 };
+
+// What a screen reader hears of a search once typing pauses: how many results it has.
+QString resultCountText(int count);
+// The pause after the last key.
+inline constexpr std::chrono::milliseconds resultCountPause{600};
 
 // Hears the search text, trimmed, at every change.
 class LocationSeachBarViewDelegate {

@@ -289,6 +289,7 @@ bool LocationsSubController::shouldSelectRow(TableView& table, int row) {
         if (item->isCollapsible()) {
             networks->toggleCollapsed();
             table.reloadData();
+            toolkit::expansionChanged(table, row);
             updateTrackingAreasLater();
         }
         return false;
@@ -315,6 +316,12 @@ void LocationsSubController::searchTextChanged(const QString& text) {
     if (!networks->setSearchText(text) && networks->searchText() == before) {
         return;
     }
+    m_resultCount.changed([] {
+        const PDNetworksModelPtr searched = VeltrixXPC::networks();
+        return searched && !searched->searchText().isEmpty()
+                   ? resultCountText(static_cast<int>(searched->items().size()))
+                   : QString();
+    });
     if (!networks->searchText().isEmpty() && networks->items().isEmpty()) {
         showEmptyState(EmptyNetworksViewState::notFound, m_table);
         return;

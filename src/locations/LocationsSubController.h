@@ -3,6 +3,7 @@
 #include "locations/LocationSearchField.h"
 #include "locations/NetworkSearchBarView.h"
 #include "sdk/PDNetworks.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/EmptyNetworksView.h"
 #include "toolkit/GeneralSubController.h"
 #include "toolkit/HoverableTableView.h"
@@ -71,4 +72,5 @@ private:
     QPointer<NetworkSearchBarView> m_searchBarView;
     bool m_reloadInProgress = false;
     PDNetworkRows m_rows; // the rows the table's row count came from, for their heights
+    toolkit::PausedAnnouncer m_resultCount{resultCountPause};
 };

@@ -387,6 +387,17 @@ void LocationsViewController::searchTextChanged(const QString& text) {
     } else if (m_networks->searchText() != before) {
         reloadTable(); // the same rows emphasise more, or less, of each name
     }
+    m_resultCount.changed([this] {
+        if (!m_networks || m_networks->searchText().isEmpty()) {
+            return QString();
+        }
+        const PDNetworkRows rows = m_networks->locationRows();
+        int found = 0; // the locations, not their regions' headers
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            found += rows.isHeader(row) ? 0 : 1;
+        }
+        return resultCountText(found);
+    });
 }
 
 void LocationsViewController::showTableOrNotFound() {

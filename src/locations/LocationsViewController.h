@@ -6,6 +6,7 @@
 #include "locations/LocationSearchField.h"
 #include "locations/LocationsBluredViewController.h"
 #include "sdk/PDNetworks.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/EmptyNetworksView.h"
 #include "toolkit/NSViewControllerBase.h"
 
@@ -119,4 +120,5 @@ private:
     QPointer<EmptyNetworksView> m_notFoundView;
     std::unique_ptr<LocationsBluredViewController> m_overlay;
     std::unique_ptr<LocationsBluredViewController> m_leavingOverlay;
+    toolkit::PausedAnnouncer m_resultCount{resultCountPause};
 };

@@ -1,6 +1,5 @@
 #include "platform/Application.h"
 
-#include "platform/AccessibilityBridge.h"
 #include "platform/AsciiChars.h"
 #include "platform/ExceptionHandling.h"
 #include "platform/GraphicalSession.h"
@@ -160,8 +159,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     raiseOpenFileLimit();
     // Like the desktop the client was designed for: closing the last window does not end the application.
     setQuitOnLastWindowClosed(false);
-    // Before any window, so that Qt's accessibility bridge is made while it watches.
-    new AccessibilityBridgeFollower(this);
     connect(this, &QGuiApplication::applicationStateChanged, this, &Application::onApplicationStateChanged);
 #if QT_CONFIG(sessionmanager)
     connect(this, &QGuiApplication::commitDataRequest, this,

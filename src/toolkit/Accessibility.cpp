@@ -1,5 +1,6 @@
 #include "toolkit/Accessibility.h"
 
+#include "platform/Scheduler.h"
 #include "toolkit/SwitchControl.h"
 #include "toolkit/TableView.h"
 
@@ -339,21 +340,18 @@ std::optional<QString> cardText(const QWidget* view, QAccessible::Text kind) {
     return shown ? shown->text(QAccessible::Name) : (*label)->text();
 }
 
-constexpr const char* toggleProperty = "accessibleToggle";
+constexpr const char* choiceProperty = "accessibleChoiceOn";
 
-// A button that stays down while its choice is on: a push button, pressed and checked or not (AT-SPI's
-// toggle role has no Qt role to come from). Named and pressed as a page tab is.
-class ToggleAccessible : public PageTabAccessible {
+// One of a row of choices with one on: a radio button, checked while on. Named and pressed as a page tab is.
+class ChoiceAccessible : public PageTabAccessible {
 public:
-    explicit ToggleAccessible(QAbstractButton* button) : PageTabAccessible(button) {}
+    explicit ChoiceAccessible(QAbstractButton* button) : PageTabAccessible(button) {}
 
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
     QAccessible::State state() const override {
-        const auto* button = static_cast<QAbstractButton*>(widget());
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
-        state.checked = button->isChecked();
-        state.pressed = button->isChecked();
+        state.checked = widget()->property(choiceProperty).toBool();
         return state;
     }
 };
@@ -412,8 +410,8 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         return new PageTabAccessible(button);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
-        button && button->property(toggleProperty).toBool()) {
-        return new ToggleAccessible(button);
+        button && button->property(choiceProperty).isValid()) {
+        return new ChoiceAccessible(button);
     }
     if (auto* table = qobject_cast<TableView*>(widget)) {
         return new TableAccessible(table);
@@ -451,9 +449,35 @@ void markAsExpandable(QWidget* view, std::optional<bool> expanded) {
     view->setProperty(expandedProperty, expanded ? QVariant(*expanded) : QVariant());
 }
 
-void markAsToggle(QAbstractButton* button) {
-    button->setCheckable(true);
-    button->setProperty(toggleProperty, true);
+void markAsChoice(QAbstractButton* button) {
+    button->setProperty(choiceProperty, false);
+}
+
+void setChoiceOn(QAbstractButton* button, bool on) {
+    if (button->property(choiceProperty) == QVariant(on)) {
+        return;
+    }
+    button->setProperty(choiceProperty, on);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void expansionChanged(TableView& table, int row) {
+    QAccessibleInterface* header = accessibleRow(table, row);
+    if (!header || !header->state().expandable) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(header, changed);
+    QAccessible::updateAccessibility(&event);
+    // Qt 6.4's AT-SPI bridge passes on only a few states' changes (checked, active, enabled, focused):
+    // said in words as well, the change is heard.
+    announce(header->text(QAccessible::Name) +
+             (header->state().expanded ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
 }
 
 void markAsPanel(QWidget* view, const QString& name) {
@@ -485,10 +509,17 @@ private:
     const QString m_message;
 };
 
+std::function<void(const QString&)>& announcementListener() {
+    static std::function<void(const QString&)> listener;
+    return listener;
+}
+
 } // namespace
 
+// Made also while no screen reader listens (the bridge then passes nothing on): announcements are few, and
+// the last two kept at most.
 void announce(const QString& message) {
-    if (!QAccessible::isActive() || message.isEmpty()) {
+    if (message.isEmpty()) {
         return;
     }
     // Each announcement is an object of its own: a reader keeps names it has read, and would speak an
@@ -503,6 +534,53 @@ void announce(const QString& message) {
     if (const QObjectList kept = announcements->children(); kept.size() > 2) {
         delete kept.front();
     }
+    if (announcementListener()) {
+        announcementListener()(message);
+    }
+}
+
+void setAnnouncementListener(std::function<void(const QString&)> listener) {
+    announcementListener() = std::move(listener);
+}
+
+QString sentences(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& part : parts) {
+        QString text = part.simplified();
+        while (text.endsWith(u'.')) {
+            text.chop(1);
+        }
+        if (!text.isEmpty()) {
+            kept << text;
+        }
+    }
+    return kept.join(QStringLiteral(". "));
+}
+
+QStringList shownTexts(const QWidget* view) {
+    QStringList texts;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(view) || label->text().isEmpty()) {
+            continue;
+        }
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+        texts << (read ? read->text(QAccessible::Name) : label->text());
+    }
+    return texts;
+}
+
+PausedAnnouncer::PausedAnnouncer(std::chrono::milliseconds pause) : m_pause(pause) {}
+
+void PausedAnnouncer::changed(std::function<QString()> message) {
+    const std::uint64_t change = ++*m_changes;
+    platform::Scheduler::shared().post(
+        platform::DispatchQueue::main(),
+        [changes = std::weak_ptr(m_changes), change, message = std::move(message)] {
+            if (const auto latest = changes.lock(); latest && *latest == change) {
+                announce(message());
+            }
+        },
+        m_pause);
 }
 
 void installAccessibleControls() {

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Scheduler.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
@@ -225,6 +226,16 @@ void AutoUpdateViewController::focusShownState() {
     }
     if (target) {
         target->setFocus(Qt::OtherFocusReason);
+    }
+    // The focus says only where it lands: the new state's heading and text are spoken besides, once (the
+    // close button's coming changes no text).
+    for (const QPointer<XibView>& page : m_subviews) {
+        if (page && !page->isHidden()) {
+            if (QString shown = toolkit::sentences(toolkit::shownTexts(page)); shown != m_spokenState) {
+                m_spokenState = std::move(shown);
+                toolkit::announce(m_spokenState);
+            }
+        }
     }
 }
 

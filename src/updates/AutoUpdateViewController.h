@@ -78,4 +78,5 @@ private:
     bool m_pointerMovedSinceChange = false;
     bool m_offered = false;
     bool m_holdsSilentUpdate = false;
+    QString m_spokenState; // what screen readers last heard of the shown state
 };

@@ -3,6 +3,7 @@
 #include "core/LocalizedStrings.h"
 #include "platform/ManualScheduler.h"
 #include "support/FakeRouter.h"
+#include "support/HeardAnnouncements.h"
 #include "support/Storyboards.h"
 #include "toolkit/Colors.h"
 
@@ -107,6 +108,8 @@ TEST_F(WelcomeOnboarding, NextWalksThePagesAndFinishOnTheLastEndsTheOnboarding) 
     EXPECT_EQ(first->nextButton()->text(), "Next");
     EXPECT_FALSE(controller.loginStackView()->isHidden());
 
+    testsupport::HeardAnnouncements heard;
+    const auto pages = onboarding::pages();
     for (int expected = 1; expected < 4; ++expected) {
         auto* item = controller.selectedItem();
         item->nextButton()->click();
@@ -114,6 +117,10 @@ TEST_F(WelcomeOnboarding, NextWalksThePagesAndFinishOnTheLastEndsTheOnboarding) 
         finishTransition();
         EXPECT_EQ(controller.selectedIndex(), expected);
         EXPECT_EQ(controller.pageControl()->currentPage(), expected);
+        // Screen readers hear the new page once: its title, its text and its number.
+        const OnBoardingItemModel& shown = *pages[static_cast<std::size_t>(expected)];
+        EXPECT_EQ(heard.take(), QStringList{shown.title + ". " + shown.description + " Page " +
+                                            QString::number(expected + 1) + " of 4"});
     }
     EXPECT_EQ(controller.selectedItem()->nextButton()->text(), "Finish");
     EXPECT_TRUE(controller.loginStackView()->isHidden());

@@ -12,6 +12,23 @@
 
 using namespace desktop;
 
+using ScreenReaderTest = DesktopScenario;
+
+// Started as the autostart entry starts it (in the background, no window) on a desktop that says no assistive
+// technology runs: once the desktop says one does, its first change of the status, the client is served. A
+// client that does not have Qt's bridge serve its tree from the start fails here (Qt 6.4 follows no change).
+TEST_F(ScreenReaderTest, TheClientStartedInTheBackgroundIsServedOnceAssistiveTechnologyStarts) {
+    DesktopOptions options = readable();
+    options.accessibilityOnAtStart = false;
+    ASSERT_NO_FATAL_FAILURE(startClient(options, {QStringLiteral("-RunAsAgent")}));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    session->accessibility()->setEnabled(true);
+    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                    return texts.contains("Sign In");
+                }).contains("Sign In"));
+    EXPECT_TRUE(openSignInWindowFromTheTray()) << "not served";
+}
+
 namespace {
 
 // A real screen reader (Orca) on the desktop's own accessibility bus, its speech appended to a file line by
@@ -120,32 +137,50 @@ protected:
         }
         return false;
     }
+    // Before the client: the desktop's accessibility service, which says no assistive technology runs.
+    void SetUp() override {
+        if (!installed()) {
+            GTEST_SKIP()
+                << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
+                   "at-spi2-core)";
+        }
+        // Orca runs once per user: another one (a person's own) would keep this one from starting, and its
+        // --replace would end that one.
+        if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-u"), QString::number(::getuid()),
+                                                        QStringLiteral("-x"), QStringLiteral("orca")}) == 0) {
+            GTEST_SKIP() << "Orca already runs for this user";
+        }
+        session = std::make_unique<DesktopSession>();
+        ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+        ASSERT_NO_FATAL_FAILURE(writeSpeechConfiguration());
+        ASSERT_TRUE(
+            session->startProgram(launcherPath(), {QStringLiteral("--a11y=0")}, desktopEnvironment()));
+        QDBusConnection bus = session->bus().connect();
+        ASSERT_TRUE(
+            waitFor([&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")); },
+                    startBoundMs));
+    }
+    // Orca, which turns accessibility on as it starts. Its own first words come before anything of the
+    // client's: a machine where Orca or its speech cannot start (a missing module, no audio layer) has no
+    // screen reader to try the client with.
+    void startOrca() {
+        const qsizetype mark = spoken().size();
+        m_orca = session->startProgram(QStringLiteral("orca"), {}, desktopEnvironment());
+        ASSERT_TRUE(m_orca);
+        if (!waitForSpoken(mark, saying(QStringLiteral("Screen reader on")), startBoundMs)) {
+            GTEST_SKIP() << "Orca said nothing here: " << session->programLog(m_orca).toStdString();
+        }
+    }
     std::string lastSpoken() const {
         return spoken().mid(spoken().size() - 30).join(QStringLiteral(" | ")).toStdString();
     }
+
+    QProcess* m_orca = nullptr;
 };
 
 } // namespace
 
 TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnection) {
-    if (!installed()) {
-        GTEST_SKIP() << "no screen reader here (scripts/install-deps installs orca, speech-dispatcher and "
-                        "at-spi2-core)";
-    }
-    // Orca runs once per user: another one (a person's own) would keep this one from starting, and its
-    // --replace would end that one.
-    if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-u"), QString::number(::getuid()),
-                                                    QStringLiteral("-x"), QStringLiteral("orca")}) == 0) {
-        GTEST_SKIP() << "Orca already runs for this user";
-    }
-    session = std::make_unique<DesktopSession>();
-    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
-    // Before the client: the desktop's accessibility service, which says no assistive technology runs.
-    ASSERT_NO_FATAL_FAILURE(writeSpeechConfiguration());
-    ASSERT_TRUE(session->startProgram(launcherPath(), {QStringLiteral("--a11y=0")}, desktopEnvironment()));
-    QDBusConnection bus = session->bus().connect();
-    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")); },
-                        startBoundMs));
     ASSERT_TRUE(session->startClient());
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
     ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
@@ -158,13 +193,9 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
         ASSERT_TRUE(waitForNoWindow(isQuickAccess));
     }
 
-    // Orca, started now, turns accessibility on as it starts.
-    QProcess* orca = session->startProgram(QStringLiteral("orca"), {}, desktopEnvironment());
-    ASSERT_TRUE(orca);
-    // Its own first words come before anything of the client's: a machine where Orca or its speech cannot
-    // start (a missing module, no audio layer) has no screen reader to try the client with.
-    if (!waitForSpoken(0, saying(QStringLiteral("Screen reader on")), startBoundMs)) {
-        GTEST_SKIP() << "Orca said nothing here: " << session->programLog(orca).toStdString();
+    startOrca();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
 
     // The client is heard: its sign-in window, and its Sign In button.
@@ -191,4 +222,32 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
     // Once each: the announcement is not repeated as the home tab redraws.
     runEventsFor(1000);
     EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
+}
+
+TEST_F(OrcaTest, AScreenReaderStartedAfterAnAutostartHearsTheClientAndAgainOnceStartedAgain) {
+    // As the autostart entry starts it: in the background, no window; Orca ten seconds later, as a log-in
+    // that starts it late does.
+    ASSERT_TRUE(session->startClient({QStringLiteral("-RunAsAgent")}));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    runEventsFor(10'000);
+    startOrca();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    qsizetype mark = spoken().size();
+    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                    return texts.contains("Sign In");
+                }).contains("Sign In"));
+    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Sign in")))) << lastSpoken();
+
+    // Orca stopped and started again hears the client still.
+    m_orca->terminate();
+    ASSERT_TRUE(m_orca->waitForFinished(startBoundMs));
+    startOrca();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    EXPECT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("push button")), 5))
+        << lastSpoken();
 }

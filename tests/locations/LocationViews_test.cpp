@@ -6,8 +6,10 @@
 #include "platform/ManualScheduler.h"
 #include "support/FakeRouter.h"
 #include "support/Storyboards.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/TooltipPopover.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,7 @@ using Filter = PDLocationFilterType;
 } // namespace
 
 TEST(LocationFilterViewTest, ShowsOneTabPerOfferedFilterMarksTheAppliedOneAndReportsTaps) {
+    toolkit::installAccessibleControls();
     RecordingBarDelegate delegate;
     LocationFilterView bar;
     bar.setDelegate(&delegate);
@@ -63,6 +66,11 @@ TEST(LocationFilterViewTest, ShowsOneTabPerOfferedFilterMarksTheAppliedOneAndRep
     // A tap marks the tab at once and reports it; the marked tab reports again.
     bar.buttons()[2]->filterButton()->click();
     EXPECT_EQ(tabs(bar), (QStringList{"Private", "Public", "Favorites*"}));
+    for (FilterButton* button : bar.buttons()) { // screen readers hear which filter is on
+        const QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(button->filterButton());
+        EXPECT_EQ(tab->role(), QAccessible::RadioButton);
+        EXPECT_EQ(tab->state().checked, button->isMarked()) << tab->text(QAccessible::Name).toStdString();
+    }
     bar.buttons()[2]->filterButton()->click();
     EXPECT_EQ(delegate.selected, (QList<Filter>{Filter::favorites, Filter::favorites}));
 

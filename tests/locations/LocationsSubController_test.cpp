@@ -6,7 +6,9 @@
 #include "sdk/VeltrixXPC.h"
 #include "sdk/testing/Driver.h"
 #include "support/FakeRouter.h"
+#include "support/HeardAnnouncements.h"
 #include "support/RoutedTest.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/NSViewLayerBacked.h"
 
 #include <QTest>
@@ -34,6 +36,7 @@ PDNetworkItemPtr network(const std::optional<QString>& id, const QString& title,
 class NetworksTabTest : public RoutedTest {
 protected:
     void SetUp() override {
+        toolkit::installAccessibleControls(); // before any list is read
         driver.setLoggedIn(true);
         driver.setForcedUpdateAvailable(false);
         driver.setAlwaysOn(false);
@@ -187,6 +190,40 @@ TEST_F(NetworksTabTest, HeadersFoldTheirSectionAndNeverSelect) {
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->indicatorIcon().cacheKey(), header->expandedIcon().cacheKey());
     EXPECT_TRUE(driver.calls().empty());
+}
+
+// Screen readers hear a section fold and open, and a search's count of results once typing pauses.
+TEST_F(NetworksTabTest, ScreenReadersHearWhatAFoldOrASearchChanged) {
+    testsupport::HeardAnnouncements heard;
+    QLineEdit* field = tab.searchBarView()->searchField();
+    const auto typeWithPauses = [&](const QString& keys, double pause) {
+        for (const QChar key : keys) {
+            QTest::keyClicks(field, key);
+            scheduler.advance(pause);
+        }
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* heard;
+    } rows[] = {
+        {"a header clicked", [&] { click(QStringLiteral("Shared Networks")); }, "Shared Networks, collapsed"},
+        {"and again", [&] { click(QStringLiteral("Shared Networks")); }, "Shared Networks, expanded"},
+        {"keys within the pause", [&] { typeWithPauses(QStringLiteral("lab"), 0.5); }, ""},
+        {"the pause after them", [&] { scheduler.advance(0.2); }, "1 result"},
+        {"no match", [&] { typeWithPauses(QStringLiteral("z"), 1.0); }, "No results"},
+        {"the field cleared",
+         [&] {
+             field->clear();
+             scheduler.advance(1.0);
+         },
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        row.make();
+        EXPECT_EQ(heard.take().join(" | "), row.heard);
+    }
 }
 
 TEST_F(NetworksTabTest, ClickingANetworkSwitchesToItAndGoesHomeButTheConnectedOneOnlyGoesHome) {

@@ -7,6 +7,7 @@
 #include "sdk/testing/Driver.h"
 #include "sdk/testing/GeneratedNetworks.h"
 #include "support/FakeRouter.h"
+#include "support/HeardAnnouncements.h"
 #include "support/RoutedTest.h"
 #include "support/Storyboards.h"
 #include "toolkit/FlagImageCache.h"
@@ -273,6 +274,7 @@ TEST_F(LocationsWindowTest, TheStarTogglesTheFavouriteAcrossRefreshes) {
 }
 
 TEST_F(LocationsWindowTest, SearchHidesTheTabsAndClearingBringsThemBack) {
+    testsupport::HeardAnnouncements heard;
     QWidget* tabs = controller.locationFilterView();
     controller.searchBarView()->searchField()->setText(QStringLiteral("  tokyo "));
     EXPECT_EQ(model->searchText(), QStringLiteral("tokyo"));
@@ -280,6 +282,8 @@ TEST_F(LocationsWindowTest, SearchHidesTheTabsAndClearingBringsThemBack) {
     EXPECT_EQ(table().numberOfRows(), 2);
     scheduler.advance(0.35);
     EXPECT_EQ(tabs->parentWidget()->maximumHeight(), 0);
+    scheduler.advance(0.3);
+    EXPECT_EQ(heard.take(), QStringList{"1 result"}) << "the locations found, once typing pauses";
 
     controller.searchBarView()->clearButton()->click();
     EXPECT_EQ(model->searchText(), QString());

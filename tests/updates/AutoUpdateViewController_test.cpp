@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "sdk/testing/Driver.h"
 #include "support/FakeRouter.h"
+#include "support/HeardAnnouncements.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RoutedTest.h"
 #include "support/UpdatesTestSupport.h"
@@ -141,11 +142,17 @@ TEST_F(UpdateSheetTest, InstallingDisconnectsAConnectionOrAConnectAttemptFirst) 
 }
 
 TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk) {
+    // Screen readers hear each state's heading and text once, besides the control the focus lands on.
+    testsupport::HeardAnnouncements heard;
     present().updateView()->installButton()->click();
+    EXPECT_EQ(heard.take().join(" | "),
+              "Veltrix 2.1.0 is available. Do you want to update now? | Downloading the update. 0%");
     sheet->updaterDidChangeProgress(*sheet->autoUpdater(), 0.25);
     EXPECT_EQ(sheet->updateProgressView()->progressIndicator()->doubleValue(), 25.0);
     EXPECT_EQ(sheet->updateProgressView()->percentField()->text(), "25%");
     ASSERT_TRUE(settleIn(AutoUpdateStates::readyToInstallUpdate));
+    EXPECT_EQ(heard.take().join(" | "),
+              "Ready to install. The update was downloaded and is ready to install");
     EXPECT_EQ(shownView(), "outcome");
     EXPECT_EQ(sheet->updateConfirmView()->viewTitleField()->text(),
               L10n::auto_update_ready_to_install_title());
@@ -155,6 +162,9 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
     EXPECT_EQ(sheet->view()->window()->focusWidget(), sheet->updateConfirmView()->cancelButton());
 
     restart();
+    EXPECT_EQ(heard.take().join(" | "),
+              "Installing. Veltrix 2.1.0 is being installed. Give your password when the "
+              "system asks for it; the new version then starts by itself");
     EXPECT_FALSE(sheet->updateConfirmView()->confirmButton()->isEnabled());
     EXPECT_FALSE(sheet->updateConfirmView()->cancelButton()->isEnabled());
     EXPECT_EQ(sheet->updateConfirmView()->viewTitleField()->text(), L10n::auto_update_installing_title());

@@ -54,8 +54,12 @@ class A11yStatus : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool ScreenReaderEnabled READ isEnabled)
 
 public:
-    explicit A11yStatus(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    bool isEnabled() const { return true; }
+    A11yStatus(QObject* parent, bool enabled) : QDBusAbstractAdaptor(parent), m_enabled(enabled) {}
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
+private:
+    bool m_enabled;
 };
 
 // Which events the readers listen to, as the registry tells the applications: the focus's, so that the
@@ -115,11 +119,11 @@ private:
 
 } // namespace
 
-AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale)
+AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale, bool enabled)
     : m_serviceBus(bus.connect()), m_readerBus(bus.connect()), m_service(std::make_unique<QObject>()),
       m_clientScale(clientScale) {
     new A11yBus(m_service.get(), bus.address());
-    new A11yStatus(m_service.get());
+    m_status = new A11yStatus(m_service.get(), enabled);
     m_running = m_serviceBus.registerObject(QStringLiteral("/org/a11y/bus"), m_service.get(),
                                             QDBusConnection::ExportAdaptors) &&
                 m_serviceBus.registerService(QStringLiteral("org.a11y.Bus"));
@@ -137,6 +141,16 @@ AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale)
         m_serviceBus.registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
         m_readerBus.connect({}, {}, QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
                             m_focusListener.get(), SLOT(focus(QDBusMessage)));
+}
+
+void AccessibleTree::setEnabled(bool enabled) {
+    static_cast<A11yStatus*>(m_status)->setEnabled(enabled);
+    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("PropertiesChanged"));
+    changed << QStringLiteral("org.a11y.Status") << QVariantMap{{QStringLiteral("IsEnabled"), enabled}}
+            << QStringList{};
+    m_serviceBus.send(changed);
 }
 
 AccessibleTree::~AccessibleTree() {

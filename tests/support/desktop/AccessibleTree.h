@@ -23,10 +23,13 @@ class AccessibleTree {
 public:
     // `clientScale` is the client's QT_SCALE_FACTOR: Qt 6.4's AT-SPI bridge gives extents in Qt's own
     // (scaled) pixels rather than the screen's, so they are multiplied back into the screen's.
-    explicit AccessibleTree(PrivateBus& bus, double clientScale = 1.0);
+    // `enabled`: what the desktop's status (org.a11y.Status) says of assistive technology to begin with.
+    explicit AccessibleTree(PrivateBus& bus, double clientScale = 1.0, bool enabled = true);
     ~AccessibleTree();
 
     bool isRunning() const { return m_running; }
+    // Assistive technology starts or stops: the status changes, as the desktop announces it.
+    void setEnabled(bool enabled);
 
     struct Node {
         QString role;  // AT-SPI role name: "push button", "label", "frame", "check box", "text", ...
@@ -68,6 +71,7 @@ private:
     QDBusConnection m_serviceBus;
     QDBusConnection m_readerBus;
     std::unique_ptr<QObject> m_service;
+    QObject* m_status = nullptr; // owned by m_service
     double m_clientScale = 1.0;
     bool m_running = false;
     qint64 m_cachedPid = 0;

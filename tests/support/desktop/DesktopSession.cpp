@@ -88,7 +88,8 @@ DesktopSession::DesktopSession(DesktopOptions options)
         }
     }
     if (options.accessibility) {
-        m_accessibility = std::make_unique<AccessibleTree>(m_bus, options.scale);
+        m_accessibility =
+            std::make_unique<AccessibleTree>(m_bus, options.scale, options.accessibilityOnAtStart);
         if (!m_accessibility->isRunning()) {
             m_problem = QStringLiteral("the accessibility bus service did not register");
             return;
@@ -318,9 +319,6 @@ bool DesktopSession::startClient(const QStringList& arguments) {
         return false; // one client at a time; one that ended may be started again
     }
     QProcessEnvironment env = environment();
-    if (m_accessibility) {
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    }
     if (m_builtInRemoteLog) {
         env.remove(QStringLiteral("REMOTELOG_API_ENDPOINT"));
     }

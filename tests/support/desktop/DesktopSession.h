@@ -35,6 +35,9 @@ struct DesktopOptions {
     QStringList notificationCapabilities = {QStringLiteral("actions"), QStringLiteral("body")};
     // The client's widgets readable over AT-SPI (costs the client work: leave it off when measuring).
     bool accessibility = false;
+    // Whether the desktop's status says assistive technology runs as the client starts. The client is
+    // started as a person's is, with nothing in its environment about assistive technology, either way.
+    bool accessibilityOnAtStart = true;
     QSize screen{1280, 800};
     // The client's QT_SCALE_FACTOR (1: none set).
     double scale = 1.0;
