@@ -128,8 +128,8 @@ TEST_F(SteadyCostTest, StartClicksAndSteadyStatesBesideABareWindow) {
     })) << "no time line after the host asked to show the menu";
 
     ASSERT_TRUE(openMainWindowFromTheTray());
-    // The network view moves only as much as it shows: checked on this (unoptimised) build, whose CPU is
-    // above a release build's, and on wakeups, which the build does not change.
+    // The network view moves only as much as it shows: checked on processor time and on wakeups, which the
+    // build does not change.
     // The machine's other work only adds to it: over the bound the window is measured again, up to three
     // times, and the least disturbed counts.
     Cost mainWindow = measure(QStringLiteral("connected, main window"));
