@@ -2,6 +2,8 @@
 
 // The built client started as a person would from a terminal, each test in a home of its own.
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
