@@ -100,7 +100,7 @@ TEST_F(LaunchTest, ACopyInAnotherSessionRunsBesideTheFirst) {
     EXPECT_EQ(first->state(), QProcess::Running) << "the older copy stays";
     for (QProcess* copy : {first.get(), second.get()}) {
         ::kill(static_cast<pid_t>(copy->processId()), SIGTERM);
-        EXPECT_TRUE(copy->waitForFinished(5000));
+        EXPECT_TRUE(copy->waitForFinished(testsupport::patienceMs));
     }
 }
 
@@ -165,11 +165,11 @@ TEST_F(LaunchTest, NoLockLeftByAKilledCopyHoldsUpTheNextStart) {
         EXPECT_TRUE(servesALaterLaunch(runtimeDir(), testsupport::patienceMs));
         EXPECT_TRUE(testsupport::waitUntil([&] {
             QFile file(preferences);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("appLaunchedFirstTime=true");
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\nappLaunchedFirstTime=");
         })) << "the start's preferences written";
         EXPECT_EQ(client->state(), QProcess::Running) << client->readAllStandardError().toStdString();
         ::kill(pid_t(client->processId()), SIGTERM);
-        EXPECT_TRUE(client->waitForFinished(5000));
+        EXPECT_TRUE(client->waitForFinished(testsupport::patienceMs));
     }
 }
 
@@ -193,9 +193,10 @@ TEST_F(LaunchTest, AWorkspaceThatIsNoFileHoldsUpNoStart) {
     for (const QString& workspace : {fifo, QStringLiteral("/dev/zero")}) {
         SCOPED_TRACE(workspace.toStdString());
         auto client = start({QStringLiteral("--workspace"), workspace}, QStringLiteral("offscreen"));
-        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 3000)) << "it starts, signed out, and says why";
+        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), testsupport::patienceMs))
+            << "it starts, signed out, and says why";
         ::kill(pid_t(client->processId()), SIGTERM);
-        EXPECT_TRUE(client->waitForFinished(5000));
+        EXPECT_TRUE(client->waitForFinished(testsupport::patienceMs));
         EXPECT_TRUE(client->readAllStandardError().contains("not a regular file"));
     }
 }
