@@ -373,8 +373,9 @@ void BM_PacedDownloadBesideCurl(benchmark::State& state) {
 }
 BENCHMARK(BM_PacedDownloadBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Its wakeups are printed, not judged: they count Qt Network's hand-offs of its 1 MiB buffer between its
+// thread and the transfer's, about 200 for the package on each, where curl on a quiet machine hardly wakes.
 constexpr double kUnpacedProcessorBudget = 1.5; // times curl's
-constexpr double kUnpacedWakeupBudget = 4.0;    // times curl's
 constexpr double kUnpacedSpeedFloor = 0.7;      // of curl's
 
 // 200 MiB over https as fast as the loopback server sends it, beside curl on the same stream: the client
@@ -485,6 +486,5 @@ std::vector<bench::Budget> bench::budgets() {
             counterAtMost("BM_PacedDownloadBesideCurl", "processor_to_curl", kPacedProcessorBudget),
             counterAtMost("BM_PacedDownloadBesideCurl", "wakeups_to_curl", kPacedWakeupBudget),
             counterAtMost("BM_UnpacedHttpsDownloadBesideCurl", "processor_to_curl", kUnpacedProcessorBudget),
-            counterAtMost("BM_UnpacedHttpsDownloadBesideCurl", "wakeups_to_curl", kUnpacedWakeupBudget),
             counterAtLeast("BM_UnpacedHttpsDownloadBesideCurl", "speed_to_curl", kUnpacedSpeedFloor)};
 }

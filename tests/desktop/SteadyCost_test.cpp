@@ -52,12 +52,11 @@ protected:
 constexpr double lottieFramesPerSecond = 30.0;
 // Long enough for a view to have learnt its loop and to replay it.
 constexpr int lottieSettleMs = 3000;
-// In a release build the onboarding within 0.8 % of a core and the sign-in rings within 1 %. The normal
-// (Debug) build, which CI runs, steps frames in unoptimised code and swings with the machine's other work
-// (0.7-1.5 % for either seen on one machine); its bounds only keep out an animation that repaints more than
-// it changes, or runs faster than its file (3 % and more).
-// A MinSizeRel build steps the sign-in rings in code made small rather than fast: 1.18 % there beside
-// Release's 0.91 % in one run.
+// In a release build the onboarding within 0.8 % of a core and the sign-in rings within 1 %. A Debug
+// build (scripts/bench measures Release) steps frames in unoptimised code and swings with the machine's other
+// work (0.7-1.5 % for either seen on one machine); its bounds only keep out an animation that repaints more
+// than it changes, or runs faster than its file (3 % and more). A MinSizeRel build steps the sign-in rings in
+// code made small rather than fast: 1.18 % there beside Release's 0.91 % in one run.
 #if defined(VELTRIX_MIN_SIZE_BUILD)
 constexpr double welcomeLottieBound = 0.8;
 constexpr double signInLottieBound = 1.25;
@@ -128,8 +127,8 @@ TEST_F(SteadyCostTest, StartClicksAndSteadyStatesBesideABareWindow) {
     })) << "no time line after the host asked to show the menu";
 
     ASSERT_TRUE(openMainWindowFromTheTray());
-    // The network view moves only as much as it shows: checked on this (unoptimised) build, whose CPU is
-    // above a release build's, and on wakeups, which the build does not change.
+    // The network view moves only as much as it shows: checked on processor time and on wakeups, which the
+    // build does not change.
     // The machine's other work only adds to it: over the bound the window is measured again, up to three
     // times, and the least disturbed counts.
     Cost mainWindow = measure(QStringLiteral("connected, main window"));
@@ -196,7 +195,7 @@ constexpr int starts = 5;
 // Resident memory beyond the bare window, the remote log on its built-in address: the budgets are + 10 MiB
 // with only the tray and + 15 MiB with the main window. A release build checks the main window's; the
 // tray-only one is not met (see docs/architecture.md), so its ceiling holds what was reached, as do all three
-// on the Debug build CI runs, whose own code takes 2.5-3 MiB more file pages. Talking to an https service
+// on a Debug build, whose own code takes 2.5-3 MiB more file pages. Talking to an https service
 // adds the TLS stack, 6.6 MiB (budgets + 15 and + 19 MiB, not met): its ceilings hold what was reached, the
 // Debug build's above by the same margins.
 struct MemoryCeilings {

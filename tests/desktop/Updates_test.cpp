@@ -71,8 +71,8 @@ protected:
 constexpr size_t packageBytes = 8 * 1024 * 1024;
 constexpr size_t piece = 64 * 1024;
 constexpr auto piecePause = std::chrono::microseconds(15625); // 64 KiB of 4 MiB/s
-// Times curl's. The Debug build CI runs has its own code unoptimised and shares a loaded machine: its
-// bounds keep out a gross regression, such as a wakeup per piece on two threads.
+// Times curl's. A Debug build (scripts/bench measures Release) has its own code unoptimised: its bounds
+// keep out a gross regression, such as a wakeup per piece on two threads.
 #ifdef NDEBUG
 constexpr double pacedProcessorBound = 1.5;
 constexpr double pacedWakeupBound = 2.0;

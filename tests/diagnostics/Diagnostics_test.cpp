@@ -37,12 +37,13 @@ struct BulkLogTest : ::testing::Test {
         return std::make_shared<BulkLogHelper>(at.isEmpty() ? endpoint() : at, pending.path());
     }
     int waiting() const { return int(QDir(pending.path()).entryList({"*.json"}, QDir::Files).size()); }
-    // Waits until `requests` reached the collector and their answers were handled.
+    // Waits until `requests` reached the collector.
     bool received(int requests) {
-        const bool arrived =
-            testsupport::waitUntil([&] { return collector.requestCount(bulkPath) >= requests; });
-        testsupport::waitUntil([] { return false; }, 150); // the answer is handled
-        return arrived;
+        return testsupport::waitUntil([&] { return collector.requestCount(bulkPath) >= requests; });
+    }
+    // Waits until the reports on disk come to `count`, as they do once the answers are handled.
+    bool waitingComesTo(int count) {
+        return testsupport::waitUntil([&] { return waiting() == count; });
     }
 };
 
@@ -63,7 +64,7 @@ TEST_F(BulkLogTest, AReportIsPostedAsOneJsonObjectOfSevenKeysToTheCollectorsTagg
     EXPECT_EQ(body.value("StackTrace").toString(), QStringLiteral("a  |   b"));
     EXPECT_EQ(body.value("application_type").toString(), QStringLiteral("smb"));
     EXPECT_TRUE(body.value("version").toString().startsWith('v'));
-    EXPECT_EQ(waiting(), 0) << "a delivered report leaves nothing on disk";
+    EXPECT_TRUE(waitingComesTo(0)) << "a delivered report leaves nothing on disk";
 }
 
 TEST_F(BulkLogTest, AReportTheCollectorCouldNotTakeWaitsOnDiskForTheNextStart) {
@@ -88,8 +89,8 @@ TEST_F(BulkLogTest, AReportTheCollectorCouldNotTakeWaitsOnDiskForTheNextStart) {
         shipper->sendLogs(AppExceptionReportingHelper::makeReport(QStringLiteral("s"), QStringLiteral("E")));
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return c.at.isEmpty() ? collector.requestCount(bulkPath) == 1 : true; }));
-        testsupport::waitUntil([] { return false; }, 300);
-        EXPECT_EQ(waiting(), c.waiting) << c.name;
+        testsupport::waitUntil([] { return false; }, 300); // what a kept report's answer needs
+        EXPECT_TRUE(waitingComesTo(c.waiting)) << c.name;
 
         // The next start, with the collector taking it.
         collector.serveBody(bulkPath, "ok");
@@ -97,8 +98,8 @@ TEST_F(BulkLogTest, AReportTheCollectorCouldNotTakeWaitsOnDiskForTheNextStart) {
         auto next = helper();
         next->sendPendingReports();
         ASSERT_TRUE(received(c.waiting)) << c.name;
+        EXPECT_TRUE(waitingComesTo(0)) << c.name;
         EXPECT_EQ(collector.requestCount(bulkPath), c.waiting) << c.name;
-        EXPECT_EQ(waiting(), 0) << c.name;
     }
 }
 
@@ -116,7 +117,8 @@ TEST_F(BulkLogTest, TheExceptionReportAsksTheRouterToQuitAndPostsOnlyWhenCrashRe
         AppExceptionReportingHelper::sendExceptionReport(QStringLiteral("a  |   b"),
                                                          QStringLiteral("std::bad_alloc"));
         EXPECT_EQ(router.count("terminateApplication"), 1) << allowed;
-        testsupport::waitUntil([&] { return collector.requestCount(bulkPath) > 0; }, allowed ? 5000 : 300);
+        testsupport::waitUntil([&] { return collector.requestCount(bulkPath) > 0; },
+                               allowed ? testsupport::patienceMs : 300);
         EXPECT_EQ(collector.requestCount(bulkPath), allowed ? 1 : 0) << allowed;
     }
 
@@ -124,12 +126,12 @@ TEST_F(BulkLogTest, TheExceptionReportAsksTheRouterToQuitAndPostsOnlyWhenCrashRe
     for (const bool allowed : {false, true}) {
         helper(QStringLiteral("http://127.0.0.1:9/bulk/%1/tag/%2/"))
             ->sendLogs(AppExceptionReportingHelper::makeReport(QStringLiteral("s"), QStringLiteral("E")));
-        testsupport::waitUntil([&] { return false; }, 200);
-        ASSERT_EQ(waiting(), 1);
+        ASSERT_TRUE(waitingComesTo(1));
         defaults.set(SettingsUserDefaults::sendCrashReportsData, allowed);
         collector.clearRequests();
         AppExceptionReportingHelper::sendPendingReports();
-        testsupport::waitUntil([&] { return collector.requestCount(bulkPath) > 0; }, allowed ? 5000 : 300);
+        testsupport::waitUntil([&] { return collector.requestCount(bulkPath) > 0; },
+                               allowed ? testsupport::patienceMs : 300);
         EXPECT_EQ(collector.requestCount(bulkPath), allowed ? 1 : 0) << allowed;
         EXPECT_TRUE(testsupport::waitUntil([&] { return waiting() == 0; })) << "sent or dropped, never kept";
     }
@@ -173,7 +175,7 @@ TEST_F(BulkLogTest, AtStartOnlyTheNewestTwentyReportsOfThirtyDaysAreSentAndALink
     QList<int> newest(20);
     std::iota(newest.begin(), newest.end(), 0);
     EXPECT_EQ(ages, newest);
-    EXPECT_EQ(waiting(), 0);
+    EXPECT_TRUE(waitingComesTo(0));
     EXPECT_FALSE(QFileInfo(pending.filePath("linked.json")).isSymLink());
     ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
     EXPECT_EQ(secret.readAll(), "{\"secret\":true}");

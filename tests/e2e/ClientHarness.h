@@ -262,7 +262,7 @@ protected:
     }
     // Real I/O (a download on its own thread) with virtual time standing still: runs what is due and Qt's
     // events until `done` holds; false after `realMs`.
-    bool waitFor(const std::function<bool()>& done, int realMs = 10000) {
+    bool waitFor(const std::function<bool()>& done, int realMs = testsupport::patienceMs) {
         QDeadlineTimer deadline(realMs);
         while (!done()) {
             if (deadline.hasExpired()) {

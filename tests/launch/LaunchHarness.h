@@ -2,6 +2,8 @@
 
 // The built client started as a person would from a terminal, each test in a home of its own.
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,7 +71,7 @@ protected:
     };
     Outcome run(const QStringList& arguments, const QString& platform = {}) const {
         auto process = start(arguments, platform);
-        EXPECT_TRUE(process->waitForFinished(10000));
+        EXPECT_TRUE(process->waitForFinished(testsupport::patienceMs));
         return {process->exitStatus(), process->exitCode(),
                 QString::fromUtf8(process->readAllStandardOutput()),
                 QString::fromUtf8(process->readAllStandardError())};

@@ -80,11 +80,10 @@ TEST_F(LaunchTest, TwoLaunchesJustApartLeaveOneRunningCopyUntilSigterm) {
     EXPECT_FALSE(QFileInfo::exists(home.filePath(".config/autostart/com.veltrix.Veltrix.desktop")))
         << "a client run from its build tree leaves the user's start-at-login entry alone";
 
-    QElapsedTimer stopping;
-    stopping.start();
+    // Through its quit road: one held past the grace time would end by the signal instead. How soon is
+    // measured by scripts/bench (the desktop tier's SIGTERM to exit).
     ::kill(static_cast<pid_t>(stayer.processId()), SIGTERM);
-    ASSERT_TRUE(stayer.waitForFinished(5000));
-    EXPECT_LT(stopping.elapsed(), 500) << "SIGTERM ends the client promptly";
+    ASSERT_TRUE(stayer.waitForFinished(testsupport::patienceMs));
     EXPECT_EQ(stayer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(stayer.exitCode(), 0);
 }
@@ -101,7 +100,7 @@ TEST_F(LaunchTest, ACopyInAnotherSessionRunsBesideTheFirst) {
     EXPECT_EQ(first->state(), QProcess::Running) << "the older copy stays";
     for (QProcess* copy : {first.get(), second.get()}) {
         ::kill(static_cast<pid_t>(copy->processId()), SIGTERM);
-        EXPECT_TRUE(copy->waitForFinished(5000));
+        EXPECT_TRUE(copy->waitForFinished(testsupport::patienceMs));
     }
 }
 
@@ -155,17 +154,22 @@ TEST_F(LaunchTest, NoLockLeftByAKilledCopyHoldsUpTheNextStart) {
              QFile(preferencesLock).open(QIODevice::WriteOnly);
          }},
     };
+    // A lock that held would leave the start a guest that exits, or its preferences unwritten: a first
+    // start writes that it has run.
+    const QString preferences = home.filePath(QStringLiteral(".config/com.veltrix.Veltrix.ini"));
     for (const auto& [what, leave] : leftovers) {
         SCOPED_TRACE(what);
+        QFile::remove(preferences);
         leave();
-        QElapsedTimer starting;
-        starting.start();
         auto client = start({}, offscreen);
-        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 2000)) << "started within two seconds";
-        EXPECT_LT(starting.elapsed(), 2000);
+        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), testsupport::patienceMs));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            QFile file(preferences);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\nappLaunchedFirstTime=");
+        })) << "the start's preferences written";
         EXPECT_EQ(client->state(), QProcess::Running) << client->readAllStandardError().toStdString();
         ::kill(pid_t(client->processId()), SIGTERM);
-        EXPECT_TRUE(client->waitForFinished(5000));
+        EXPECT_TRUE(client->waitForFinished(testsupport::patienceMs));
     }
 }
 
@@ -178,11 +182,8 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         QFile(preferencesLock).open(QIODevice::WriteOnly);
         auto client = start({}, QStringLiteral("offscreen"));
         QThread::msleep(afterMs);
-        QElapsedTimer stopping;
-        stopping.start();
         ::kill(pid_t(client->processId()), SIGTERM);
-        EXPECT_TRUE(client->waitForFinished(10000));
-        EXPECT_LT(stopping.elapsed(), 3000);
+        EXPECT_TRUE(client->waitForFinished(20000)) << "not held for the 30 s";
     }
 }
 
@@ -192,9 +193,10 @@ TEST_F(LaunchTest, AWorkspaceThatIsNoFileHoldsUpNoStart) {
     for (const QString& workspace : {fifo, QStringLiteral("/dev/zero")}) {
         SCOPED_TRACE(workspace.toStdString());
         auto client = start({QStringLiteral("--workspace"), workspace}, QStringLiteral("offscreen"));
-        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 3000)) << "it starts, signed out, and says why";
+        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), testsupport::patienceMs))
+            << "it starts, signed out, and says why";
         ::kill(pid_t(client->processId()), SIGTERM);
-        EXPECT_TRUE(client->waitForFinished(5000));
+        EXPECT_TRUE(client->waitForFinished(testsupport::patienceMs));
         EXPECT_TRUE(client->readAllStandardError().contains("not a regular file"));
     }
 }

@@ -46,7 +46,7 @@ protected:
     }
     void stop(QProcess& client) {
         ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
-        EXPECT_TRUE(client.waitForFinished(5000));
+        EXPECT_TRUE(client.waitForFinished(testsupport::patienceMs));
     }
 };
 
@@ -55,9 +55,9 @@ protected:
 TEST_F(RemoteLogLaunchTest, AnOfflineRunsSessionArrivesFiveSecondsAfterTheNextStartAndItsFolderGoes) {
     pointRemoteLogAt(unreachable(QStringLiteral("/api/")));
     auto offline = start({}, QStringLiteral("offscreen"));
-    ASSERT_TRUE(waitUntil([&] { return sessionFolders().size() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return sessionFolders().size() == 1; }, testsupport::patienceMs));
     const QString earlier = storageRoot() + QLatin1Char('/') + sessionFolders().first();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(earlier + "/session.json"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(earlier + "/session.json"); }, testsupport::patienceMs));
     stop(*offline);
     QFile record(earlier + "/session.json");
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
@@ -68,15 +68,16 @@ TEST_F(RemoteLogLaunchTest, AnOfflineRunsSessionArrivesFiveSecondsAfterTheNextSt
     QElapsedTimer sinceStart;
     sinceStart.start();
     auto online = start({}, QStringLiteral("offscreen"));
-    ASSERT_TRUE(waitUntil([&] { return service.count("session") == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return service.count("session") == 1; }, testsupport::patienceMs));
     EXPECT_EQ(service.order().first(), "app/device-status");
-    ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 2; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 2; }, testsupport::patienceMs))
         << service.order().join(' ').constData() << " / " << sessionFolders().join(' ').toStdString() << " / "
         << online->readAllStandardError().right(3000).constData();
     EXPECT_GE(sinceStart.elapsed(), 5000) << "earlier runs wait five seconds";
     EXPECT_EQ(remotelogtest::Service::body(service.received("session").last()).value("time").toString(),
               earlierTime);
-    EXPECT_TRUE(waitUntil([&] { return !QDir(earlier).exists(); }, 5000)) << "delivered, then deleted";
+    EXPECT_TRUE(waitUntil([&] { return !QDir(earlier).exists(); }, testsupport::patienceMs))
+        << "delivered, then deleted";
     EXPECT_EQ(sessionFolders().size(), 1);
     EXPECT_EQ(service.count("log/batch"), 0) << "the client's own lines do not go this way";
     stop(*online);
@@ -107,7 +108,7 @@ TEST_F(RemoteLogLaunchTest, ACrashIsReportedAtTheNextStartOnlyWhileCrashReportsA
         extraEnvironment.insert(QStringLiteral("VELTRIX_PROBE_CRASH"), QString::fromLatin1(c.crash));
 
         auto crashing = start({}, QStringLiteral("offscreen"));
-        ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 1; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 1; }, testsupport::patienceMs));
         if (QByteArray(c.crash) == "terminate") {
             ASSERT_TRUE(crashing->waitForFinished(10000));
             EXPECT_EQ(crashing->exitStatus(), QProcess::CrashExit);
@@ -124,7 +125,7 @@ TEST_F(RemoteLogLaunchTest, ACrashIsReportedAtTheNextStartOnlyWhileCrashReportsA
         extraEnvironment.remove(QStringLiteral("VELTRIX_PROBE_CRASH"));
         service.server.clearRequests();
         auto next = start({}, QStringLiteral("offscreen"));
-        ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 1; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return service.count("session") >= 1; }, testsupport::patienceMs));
         waitUntil([&] { return collector.requestCount(bulkPath) > 0; }, c.allowed ? 10000 : 2000);
         ASSERT_EQ(collector.requestCount(bulkPath), c.allowed ? 1 : 0);
         if (c.allowed) {

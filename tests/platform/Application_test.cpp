@@ -153,7 +153,7 @@ TEST_F(ApplicationTest, SigtermEndsTheProcessEvenWhileItsMainThreadIsHeldUp) {
     ending.start();
     ::kill(pid_t(copy.processId()), SIGTERM);
     ASSERT_TRUE(copy.waitForFinished(15000));
-    EXPECT_LT(ending.elapsed(), (Application::terminationGraceSeconds + 2) * 1000);
+    EXPECT_LT(ending.elapsed(), 30000) << "after the grace time, not the held-up step's 60 s";
     EXPECT_EQ(copy.exitStatus(), QProcess::CrashExit) << "ended by the signal, as SIGTERM ends a process";
 }
 

@@ -119,7 +119,7 @@ TEST(LoopbackHttpServer, StopEndsStalledAnswersPromptly) {
     QElapsedTimer clock;
     clock.start();
     server.reset();
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), testsupport::patienceMs) << "the stall ends with the server";
 }
 
 TEST(LoopbackHttpServer, RecordsEveryRequestWithItsHeadersAndBody) {

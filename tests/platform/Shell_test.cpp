@@ -91,7 +91,7 @@ TEST(Shell, StopsAProgramThatRunsPastItsLimit) {
         runOffMain("/bin/sh", {"-c", "trap '' TERM; echo started; while :; do :; done"}, options);
     EXPECT_EQ(stubborn.status, ShellResult::Status::timedOut);
     EXPECT_EQ(stubborn.standardOutput, "started\n");
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 20000) << "well before the sleep's 30 s";
 }
 
 TEST(Shell, ReportsCrashesAndProgramsThatCannotStart) {

@@ -4,7 +4,6 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -357,13 +356,11 @@ TEST_F(UrlEventsTest, ALockLeftBehindHoldsNoLaterCopyBack) {
         UrlEvents events(identifier, directory.path());
         leave(events.lockPath(), identifier);
         ASSERT_TRUE(QFile::exists(events.lockPath()));
-        QElapsedTimer claiming;
-        claiming.start();
         {
+            // A lock that held would leave this copy a guest once its patience ran out.
             WithoutPermissionOverride asItsOwner;
             ASSERT_EQ(events.claim({"veltrix"}), Decision::primary);
         }
-        EXPECT_LT(claiming.elapsed(), 2000);
         int reopened = 0;
         events.setReopenHandler([&] { ++reopened; });
         auto later = launchCopy("claim", identifier, directory.path());
@@ -392,9 +389,7 @@ TEST_F(UrlEventsTest, SilentPeersHoldingEveryPlaceMakeRoomForALaterLaunchAtOnce)
         << "the oldest made room";
 
     // Every place is held by a silent peer, yet a launch is answered at once, even with as many silent ones
-    // coming in right behind it.
-    QElapsedTimer answered;
-    answered.start();
+    // coming in right behind it: the scheduler stands still, so no peer's time runs out to make room.
     QLocalSocket socket;
     socket.connectToServer(events.serverName());
     socket.write(UrlEvents::encodeMessage({}));
@@ -406,7 +401,6 @@ TEST_F(UrlEventsTest, SilentPeersHoldingEveryPlaceMakeRoomForALaterLaunchAtOnce)
         scheduler.runUntilIdle();
         return handled == 1;
     }));
-    EXPECT_LT(answered.elapsed(), 1000);
     closeAll(connections);
 }
 

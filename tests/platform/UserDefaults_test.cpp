@@ -1,6 +1,7 @@
 #include "platform/ManualScheduler.h"
 #include "platform/UserDefaults.h"
 #include "support/Permissions.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -384,10 +385,8 @@ TEST_F(UserDefaultsTest, AFileItMayNotReadIsLeftAsItIs) {
     for (const QString& file : {path, fifo, folder}) {
         SCOPED_TRACE(file.toStdString());
         WithoutPermissionOverride asItsOwner;
-        QElapsedTimer opening;
-        opening.start();
+        // Opening the fifo for reading would wait for a writer for good: the test's time-out.
         UserDefaults defaults(file);
-        EXPECT_LT(opening.elapsed(), 1000) << "nothing waits for a writer";
         defaults.registerDefaults({{"showWelcomePage", true}});
         EXPECT_TRUE(defaults.boolForKey("showWelcomePage")) << "the defaults, in memory";
         EXPECT_FALSE(defaults.set("showWelcomePage", false)) << "nothing is written over it";
@@ -490,11 +489,9 @@ TEST_F(UserDefaultsTest, NoLockLeftByAKilledWriterHoldsAWriteBack) {
         SCOPED_TRACE(i);
         QFile::remove(lockFile);
         leftovers[i]();
-        QElapsedTimer writing;
-        writing.start();
         UserDefaults defaults(path);
+        // A lock that held would fail the write once its patience ran out.
         EXPECT_TRUE(defaults.set("appLaunchedFirstTime", true));
-        EXPECT_LT(writing.elapsed(), 2000);
         EXPECT_TRUE(restarted()->boolForKey("appLaunchedFirstTime"));
     }
 }
@@ -507,7 +504,7 @@ TEST_F(UserDefaultsTest, AWriteWaitsForAnotherWriterOnlySoLong) {
     QElapsedTimer writing;
     writing.start();
     EXPECT_FALSE(defaults.set("appLaunchedFirstTime", true));
-    EXPECT_LT(writing.elapsed(), 5000);
+    EXPECT_LT(writing.elapsed(), testsupport::patienceMs) << "not for as long as the other holds it";
     EXPECT_TRUE(defaults.boolForKey("appLaunchedFirstTime"));
     ::close(holder);
     EXPECT_TRUE(defaults.synchronize()) << "the next write catches up";

@@ -57,7 +57,7 @@ struct LoggerTest : ::testing::Test {
         gone.stop();
         return base;
     }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    bool waitFor(const std::function<bool()>& done, int ms = testsupport::patienceMs) {
         return remotelogtest::waitFor(&scheduler, done, ms);
     }
     void settle(int ms = 150) { remotelogtest::settle(&scheduler, ms); }

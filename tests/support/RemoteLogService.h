@@ -5,6 +5,7 @@
 
 #include "platform/ManualScheduler.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,7 +21,7 @@ namespace remotelogtest {
 
 // Runs events and due tasks until `done` holds or `timeoutMs` passes.
 inline bool waitFor(platform::ManualScheduler* scheduler, const std::function<bool()>& done,
-                    int timeoutMs = 5000) {
+                    int timeoutMs = testsupport::patienceMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) {
