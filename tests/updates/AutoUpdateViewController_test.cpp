@@ -360,10 +360,11 @@ TEST_F(UpdateSheetTest, CancelOrEscClosesTheSheetInEveryStateAndDeletesOnlyAPack
             updatestest::settle(
                 scheduler, [] { return false; }, 100);
             EXPECT_EQ(QFile::exists(packagePath()), c.packageKept);
-            EXPECT_EQ(
-                QDir(QFileInfo(packagePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
-                c.packageKept ? 1 : 0)
-                << "no partial download beside it";
+            QStringList beside =
+                QDir(QFileInfo(packagePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+            // A kept package keeps its signature beside it.
+            beside.removeAll(QFileInfo(packagePath()).fileName() + ".sig");
+            EXPECT_EQ(beside.size(), c.packageKept ? 1 : 0) << "no partial download beside it";
             EXPECT_NE(sheet->autoUpdater()->state(), AUUpdater::downloading);
         }
     }
