@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
                          qPrintable(name));
         }
         return 0;
+    case platform::UrlEvents::LaunchDecision::secondaryRefused:
+        std::fprintf(
+            stderr,
+            "veltrix: an argument (a sign-in link, say) is longer than the %lld KiB a launch can hand to "
+            "the running copy; refused\n",
+            static_cast<long long>(platform::UrlEvents::maxMessageBytes / 1024));
+        return 1;
     case platform::UrlEvents::LaunchDecision::secondaryFailed:
         qCritical("Another copy of the client is running and did not answer");
         return 1;

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "sdk/UpdateInstaller.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include <malloc.h>
@@ -177,8 +179,9 @@ std::future<SimulatedWorkspace*>& preloaded() {
     return engine;
 }
 
-// The engine of the file at `path`, made as soon as the file's outline is read; its networks follow.
-void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) {
+// The engine of the file at `path`, made as soon as the file's outline is read; its networks follow. Once
+// `stop` is requested the reads are abandoned and nothing more is made.
+void preloadFrom(std::stop_token stop, const QString& path, std::promise<SimulatedWorkspace*> engine) {
     const platform::RegularFileMap file = readWorkspaceFile(path);
     if (!file.ok()) {
         engine.set_value(SimulatedWorkspace::made({std::nullopt, file.errorString}));
@@ -186,17 +189,35 @@ void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) 
     }
     const QByteArray& text = file.bytes;
     const QString baseDir = QFileInfo(path).absolutePath();
-    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir);
+    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     if (!outline.ok()) {
-        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir)));
+        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir, stop)));
         return;
     }
     SimulatedWorkspace* awaiting = SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace));
     engine.set_value(awaiting);
-    awaiting->takeNetworks(parseWorkspace(text, path, baseDir));
+    WorkspaceLoadResult whole = parseWorkspace(text, path, baseDir, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
+    awaiting->takeNetworks(std::move(whole));
     // The whole load's parse trees are freed among what the start allocated beside them, where the
     // allocator keeps them as the client's: given back once, when the load is done.
     malloc_trim(0);
+}
+
+std::jthread& preloading() {
+    static std::jthread thread;
+    return thread;
+}
+
+// A read still under way when the application ends is abandoned, not waited out: it reads with Qt's
+// statics, which the application's end destroys.
+void abandonPreload() {
+    preloading() = std::jthread();
 }
 
 } // namespace
@@ -212,12 +233,8 @@ void SimulatedWorkspace::preload(const QStringList& arguments) {
     if (named) {
         std::promise<SimulatedWorkspace*> engine;
         preloaded() = engine.get_future();
-        // Joined when the process ends (a copy that hands over to the running one may end while it reads):
-        // it reads with Qt's statics, which the end destroys.
-        static struct Joined {
-            std::thread thread;
-            ~Joined() { thread.join(); }
-        } preloading{std::thread(preloadFrom, workspacePath(arguments), std::move(engine))};
+        preloading() = std::jthread(preloadFrom, workspacePath(arguments), std::move(engine));
+        qAddPostRoutine(abandonPreload);
     }
 }
 

@@ -1,8 +1,10 @@
 // Runs the built client as a person would from a terminal: without a display, with --help and --version,
 // twice in a row, after a copy was killed, and stopped with SIGTERM at any moment.
 #include "launch/LaunchHarness.h"
+#include "support/GrownWorkspace.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLocalSocket>
 
 #include <sys/stat.h>
@@ -183,6 +185,38 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         ::kill(pid_t(client->processId()), SIGTERM);
         EXPECT_TRUE(client->waitForFinished(10000));
         EXPECT_LT(stopping.elapsed(), 3000);
+    }
+    // Into the load of 100,000 networks, which is abandoned; the running copy answers later launches
+    // meanwhile.
+    QFile(preferencesLock).remove();
+    QJsonObject workspace = testsupport::demoWorkspace();
+    ASSERT_FALSE(workspace.isEmpty());
+    testsupport::growWorkspace(workspace, 50000);
+    QFile large(home.filePath(QStringLiteral("large.json")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
+    large.close();
+    for (const int afterMs : {100, 500, 2000}) {
+        SCOPED_TRACE(afterMs);
+        auto client = start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
+        QThread::msleep(afterMs);
+        if (afterMs == 2000) {
+            EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+        }
+        ::kill(pid_t(client->processId()), SIGTERM);
+        ASSERT_TRUE(client->waitForFinished(10000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+    }
+    // With every log line on, Qt's own among them.
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        auto client = start({QStringLiteral("--verbose")}, QStringLiteral("offscreen"));
+        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+        ::kill(pid_t(client->processId()), SIGTERM);
+        ASSERT_TRUE(client->waitForFinished(10000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
     }
 }
 
