@@ -13,9 +13,11 @@
 
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <pthread.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -100,6 +102,13 @@ int main(int argc, char** argv) {
     // per thread (the SDK's, the logs', the image decoders') kept about 1.5 MiB of freed memory resident
     // that no trim gave back. Set before any thread starts.
     mallopt(M_ARENA_MAX, 1);
+    // A SIGTERM or SIGINT before the application takes them waits for it instead of killing the start: held
+    // back here, and in the threads started meanwhile, until its handler is in place.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     // A workspace of thousands of networks takes a while to read: it is read while the application starts.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
     }
     platform::Application app(argc, argv);
+    pthread_sigmask(SIG_UNBLOCK, &endSignals, nullptr);
     if (!session.qtPlatform.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM");
     }
