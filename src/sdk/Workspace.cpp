@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
@@ -442,7 +443,8 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
 }
 
 // An id the lists do not hold costs only itself: left out with a warning, and the rest loads.
-QString knownId(const QSet<QString>& ids, const QString& sourceName, const QString& path, const QString& id) {
+QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, const QString& path,
+                const QString& id) {
     if (id.isEmpty() || ids.contains(id)) {
         return id;
     }
@@ -453,7 +455,7 @@ QString knownId(const QSet<QString>& ids, const QString& sourceName, const QStri
 
 // A list of network ids, each kept once and only if the workspace lists it; what is left out is summed up in
 // one warning, however much it is.
-QStringList knownIds(const QSet<QString>& ids, const QString& sourceName, const json& object,
+QStringList knownIds(const QHash<QStringView, bool>& ids, const QString& sourceName, const json& object,
                      const QString& path, const char* key) {
     QStringList kept;
     QSet<QString> seen;
@@ -563,19 +565,26 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     workspace.publicLocations =
         parseNetworkList(networks, networksPath, "public", lists, lists.publicLocations);
 
-    QSet<QString> ids;
-    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath) {
+    // Each network's id, and whether it is a public location: views of the lists' own strings, which stay
+    // where they are, sized at once. A set that grew and copied the ids as it went rehashed strings long out
+    // of the cache and took a fifth of a large file's read.
+    QHash<QStringView, bool> ids;
+    ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
+                          workspace.publicLocations.size()));
+    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
+                           bool isPublic) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (ids.contains(list[i].id)) {
+            const qsizetype before = ids.size();
+            ids.insert(list[i].id, isPublic);
+            if (ids.size() == before) {
                 fail(child(element(listPath, i), "id"),
                      QStringLiteral("duplicate id %1").arg(quoted(list[i].id)));
             }
-            ids.insert(list[i].id);
         }
     };
-    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"));
-    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"));
-    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"));
+    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"), false);
+    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"), false);
+    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"), true);
 
     const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
@@ -583,9 +592,7 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
         const QString automaticPath = child(networksPath, "automatic");
         workspace.automaticLocationId =
             knownId(ids, sourceName, automaticPath, workspace.automaticLocationId);
-        if (!workspace.automaticLocationId.isEmpty() &&
-            std::none_of(workspace.publicLocations.begin(), workspace.publicLocations.end(),
-                         [&](const NetworkDefinition& n) { return n.id == workspace.automaticLocationId; })) {
+        if (!workspace.automaticLocationId.isEmpty() && !ids.value(workspace.automaticLocationId)) {
             fail(automaticPath, QStringLiteral("must name a public location"));
         }
     }
