@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <pthread.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -77,6 +76,13 @@ void failStartWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QS
 } // namespace
 
 int main(int argc, char** argv) {
+    // Until the application runs, a SIGTERM or SIGINT ends the start at once, with status 0: nothing of it is
+    // worth finishing yet, and a large workspace's read is not waited out.
+    struct sigaction endAtOnce {};
+    endAtOnce.sa_handler = +[](int) { ::_exit(0); };
+    sigemptyset(&endAtOnce.sa_mask);
+    ::sigaction(SIGTERM, &endAtOnce, nullptr);
+    ::sigaction(SIGINT, &endAtOnce, nullptr);
     // Answered before any lock, window or workspace is touched.
     if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
         std::fputs(helpText, stdout);
@@ -102,13 +108,6 @@ int main(int argc, char** argv) {
     // per thread (the SDK's, the logs', the image decoders') kept about 1.5 MiB of freed memory resident
     // that no trim gave back. Set before any thread starts.
     mallopt(M_ARENA_MAX, 1);
-    // A SIGTERM or SIGINT before the application takes them waits for it instead of killing the start: held
-    // back here, and in the threads started meanwhile, until its handler is in place.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     // A workspace of thousands of networks takes a while to read: it is read while the application starts.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -131,7 +130,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
     }
     platform::Application app(argc, argv);
-    pthread_sigmask(SIG_UNBLOCK, &endSignals, nullptr);
     if (!session.qtPlatform.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM");
     }
@@ -176,7 +174,11 @@ int main(int argc, char** argv) {
     AppDelegate delegate;
     app.setDelegate(&delegate);
     clientlaunch::wire(delegate, urlEvents, platform::StatusBar::system());
+    // While it runs, the application takes the signals the orderly way; after, one would cut short an end
+    // under way.
     const int status = app.run();
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
     app.setDelegate(nullptr);
     return status;
 }

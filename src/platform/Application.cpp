@@ -164,9 +164,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Before any window, so that Qt's accessibility bridge is made while it watches.
     new AccessibilityBridgeFollower(this);
     connect(this, &QGuiApplication::applicationStateChanged, this, &Application::onApplicationStateChanged);
-    // From here, not from run(): a SIGTERM while the start still waits on the workspace ends it once the loop
-    // runs, with status 0, instead of killing it.
-    setHandlesTerminationSignal(true);
 #if QT_CONFIG(sessionmanager)
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { terminateForSystem(QuitReason::logOut); });

@@ -109,21 +109,25 @@ PDNetworkItemPtr defaultCurrentNetwork(const PDNetworksModel& model, const QStri
 
 } // namespace
 
-PDNetworksModel::Content networkItems(const Workspace& workspace) {
+PDNetworksModel::Content networkItems(const Workspace& workspace, std::stop_token stop) {
     PDNetworksModel::Content content;
     Shared shared;
-    content.privateNetworks.reserve(qsizetype(workspace.privateNetworks.size()));
-    for (const auto& definition : workspace.privateNetworks) {
-        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork, shared));
-    }
+    const auto made = [&](const std::vector<NetworkDefinition>& definitions, PDNetworkKind kind,
+                          QList<PDNetworkItemPtr>& items) {
+        items.reserve(qsizetype(definitions.size()));
+        for (const auto& definition : definitions) {
+            if (stop.stop_requested()) {
+                return false;
+            }
+            items.append(makeItem(definition, kind, shared));
+        }
+        return true;
+    };
     content.sharedGroupName = workspace.sharedGroupName;
-    content.sharedNetworks.reserve(qsizetype(workspace.sharedNetworks.size()));
-    for (const auto& definition : workspace.sharedNetworks) {
-        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork, shared));
-    }
-    content.publicLocations.reserve(qsizetype(workspace.publicLocations.size()));
-    for (const auto& definition : workspace.publicLocations) {
-        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation, shared));
+    if (!made(workspace.privateNetworks, PDNetworkKind::privateNetwork, content.privateNetworks) ||
+        !made(workspace.sharedNetworks, PDNetworkKind::sharedNetwork, content.sharedNetworks) ||
+        !made(workspace.publicLocations, PDNetworkKind::publicLocation, content.publicLocations)) {
+        return content;
     }
     if (const NetworkDefinition* automatic = workspace.network(workspace.automaticLocationId)) {
         // The automatic item stands for the location the service picks; it connects through that gateway.
@@ -203,7 +207,10 @@ void preloadFrom(std::stop_token stop, const QString& path, std::promise<Simulat
     if (stop.stop_requested()) {
         return;
     }
-    awaiting->takeNetworks(std::move(whole));
+    awaiting->takeNetworks(std::move(whole), stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     // The whole load's parse trees are freed among what the start allocated beside them, where the
     // allocator keeps them as the client's: given back once, when the load is done.
     malloc_trim(0);
@@ -427,7 +434,7 @@ void SimulatedWorkspace::reset(Workspace workspace, const QString& loadError) {
     runLoadedHandlers(std::move(handlers));
 }
 
-void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
+void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole, std::stop_token stop) {
     if (!whole.ok()) {
         qCCritical(lcSdk).noquote() << "Workspace not loaded:" << whole.error;
         // After what the client has asked for so far; what waits for later goes with the workspace.
@@ -447,7 +454,10 @@ void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
     }
     Workspace& from = *whole.workspace;
     // Made before any lock: readers wait only while they are put in.
-    PDNetworksModel::Content items = networkItems(from);
+    PDNetworksModel::Content items = networkItems(from, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     for (auto* list : {&from.privateNetworks, &from.sharedNetworks, &from.publicLocations}) {
         std::vector<NetworkDefinition>().swap(*list);
     }

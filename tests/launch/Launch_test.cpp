@@ -4,6 +4,7 @@
 #include "support/GrownWorkspace.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 
@@ -186,27 +187,43 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         EXPECT_TRUE(client->waitForFinished(10000));
         EXPECT_LT(stopping.elapsed(), 3000);
     }
-    // Into the load of 100,000 networks, which is abandoned; the running copy answers later launches
-    // meanwhile.
+    // Into the load of 100,000 networks, or into the outline of 30,000 trusted Wi-Fi networks that the start
+    // waits for: either is abandoned; the running copy answers later launches meanwhile.
     QFile(preferencesLock).remove();
-    QJsonObject workspace = testsupport::demoWorkspace();
-    ASSERT_FALSE(workspace.isEmpty());
-    testsupport::growWorkspace(workspace, 50000);
-    QFile large(home.filePath(QStringLiteral("large.json")));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
-    large.close();
-    for (const int afterMs : {100, 500, 2000}) {
-        SCOPED_TRACE(afterMs);
-        auto client = start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
-        QThread::msleep(afterMs);
-        if (afterMs == 2000) {
-            EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+    const auto written = [this](const QString& name, const std::function<void(QJsonObject&)>& grow) {
+        QJsonObject workspace = testsupport::demoWorkspace();
+        EXPECT_FALSE(workspace.isEmpty());
+        grow(workspace);
+        QFile file(home.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                    file.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact)) > 0);
+        return file.fileName();
+    };
+    const QString networks = written(QStringLiteral("networks.json"),
+                                     [](QJsonObject& w) { testsupport::growWorkspace(w, 50000); });
+    const QString trusted = written(QStringLiteral("trusted.json"), [](QJsonObject& w) {
+        QJsonArray list;
+        for (int i = 0; i < 30000; ++i) {
+            list.append(QJsonObject{{"ssid", QStringLiteral("Branch-%1").arg(i)}});
         }
-        ::kill(pid_t(client->processId()), SIGTERM);
-        ASSERT_TRUE(client->waitForFinished(10000));
-        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+        QJsonObject settings = w.value("settings").toObject();
+        settings.insert("trustedNetworksList", QJsonObject{{"networks", list}});
+        w.insert("settings", settings);
+    });
+    for (const QString& large : {networks, trusted}) {
+        for (const int afterMs : {100, 500, 2000}) {
+            SCOPED_TRACE(afterMs);
+            SCOPED_TRACE(large.toStdString());
+            auto client = start({QStringLiteral("--workspace"), large}, QStringLiteral("offscreen"));
+            QThread::msleep(afterMs);
+            if (afterMs == 2000) {
+                EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+            }
+            ::kill(pid_t(client->processId()), SIGTERM);
+            ASSERT_TRUE(client->waitForFinished(10000));
+            EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+        }
     }
     // With every log line on, Qt's own among them.
     for (int run = 0; run < 20; ++run) {
