@@ -2,6 +2,7 @@
 // twice in a row, after a copy was killed, and stopped with SIGTERM at any moment.
 #include "launch/LaunchHarness.h"
 #include "support/GrownWorkspace.h"
+#include "support/TestSupport.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -172,6 +173,24 @@ TEST_F(LaunchTest, NoLockLeftByAKilledCopyHoldsUpTheNextStart) {
     }
 }
 
+namespace {
+
+// Whether process `pid` has a handler of its own for SIGTERM.
+bool catchesSigterm(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
     // What once held a start for 30 s: the empty lock of a preferences write that was killed.
     const QString preferencesLock = home.filePath(QStringLiteral(".config/com.veltrix.Veltrix.ini.lock"));
@@ -215,6 +234,8 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
             SCOPED_TRACE(afterMs);
             SCOPED_TRACE(large.toStdString());
             auto client = start({QStringLiteral("--workspace"), large}, QStringLiteral("offscreen"));
+            // Counted from its main(): before, the loader maps the libraries, a while on a busy machine.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(pid_t(client->processId())); }));
             QThread::msleep(afterMs);
             if (afterMs == 2000) {
                 EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
