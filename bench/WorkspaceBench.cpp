@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -138,8 +139,10 @@ BENCHMARK(BM_ReadWorkspace<networks>)
     ->Unit(benchmark::kMillisecond);
 
 // The processor time of reading 1,000, 10,000 and 100,000 networks, as each tenfold step's ratio: a reader
-// linear in the file's size keeps each near ten. What was read is freed off the clock: freeing is its
-// owner's, and the allocator's merging of 700,000 freed strings, out of the cache, grew faster than the read.
+// linear in the file's size keeps each near ten. Each size counts its fastest of a few reads, the one its
+// neighbours on a shared machine disturbed least (a single read of 1,000 took 4 ms, and the ratio swung from
+// 9 to 14). What was read is freed off the clock: freeing is its owner's, and the allocator's merging of the
+// 700,000 strings freed, out of the cache, grew faster than the read.
 double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -147,14 +150,20 @@ double threadSeconds() {
 }
 void BM_ReadNetworksGrowth(benchmark::State& state) {
     constexpr int sizes[] = {1000, 10000, 100000};
+    constexpr int reads[] = {9, 5, 3};
     double seconds[3] = {};
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             const QByteArray& text = textWith(networks, sizes[i]);
-            const double start = threadSeconds();
-            const sdk::WorkspaceLoadResult loaded = sdk::parseWorkspace(text, QStringLiteral("grown"), {});
-            seconds[i] += threadSeconds() - start;
-            benchmark::DoNotOptimize(loaded);
+            double fastest = std::numeric_limits<double>::max();
+            for (int read = 0; read < reads[i]; ++read) {
+                const double start = threadSeconds();
+                const sdk::WorkspaceLoadResult loaded =
+                    sdk::parseWorkspace(text, QStringLiteral("grown"), {});
+                fastest = std::min(fastest, threadSeconds() - start);
+                benchmark::DoNotOptimize(loaded);
+            }
+            seconds[i] += fastest;
         }
     }
     state.counters["tenfold"] = std::max(seconds[1] / seconds[0], seconds[2] / seconds[1]);
