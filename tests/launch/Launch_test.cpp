@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <functional>
 
 TEST_F(LaunchTest, WithoutADisplayItSaysSoInOneLineAndExits1) {
     const Outcome outcome = run({});
@@ -111,6 +110,14 @@ TEST_F(LaunchTest, ACopyInAnotherSessionRunsBesideTheFirst) {
 
 namespace {
 
+// Whether process `pid` has a handler of its own for SIGTERM (the client from its main()'s first line).
+bool catchesSigterm(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("SigCgt:");
+    return at >= 0 && (text.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+}
+
 // Whether the running copy in `runtime` takes a later launch (a reopen) within `timeoutMs`: its event loop
 // runs and its socket serves.
 bool servesALaterLaunch(const QString& runtime, int timeoutMs) {
@@ -173,24 +180,6 @@ TEST_F(LaunchTest, NoLockLeftByAKilledCopyHoldsUpTheNextStart) {
     }
 }
 
-namespace {
-
-// Whether process `pid` has a handler of its own for SIGTERM.
-bool catchesSigterm(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
     // What once held a start for 30 s: the empty lock of a preferences write that was killed.
     const QString preferencesLock = home.filePath(QStringLiteral(".config/com.veltrix.Veltrix.ini.lock"));
@@ -209,31 +198,24 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
     // Into the load of 100,000 networks, or into the outline of 30,000 trusted Wi-Fi networks that the start
     // waits for: either is abandoned; the running copy answers later launches meanwhile.
     QFile(preferencesLock).remove();
-    const auto written = [this](const QString& name, const std::function<void(QJsonObject&)>& grow) {
-        QJsonObject workspace = testsupport::demoWorkspace();
-        EXPECT_FALSE(workspace.isEmpty());
-        grow(workspace);
-        QFile file(home.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
-                    file.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact)) > 0);
-        return file.fileName();
-    };
-    const QString networks = written(QStringLiteral("networks.json"),
-                                     [](QJsonObject& w) { testsupport::growWorkspace(w, 50000); });
-    const QString trusted = written(QStringLiteral("trusted.json"), [](QJsonObject& w) {
-        QJsonArray list;
-        for (int i = 0; i < 30000; ++i) {
-            list.append(QJsonObject{{"ssid", QStringLiteral("Branch-%1").arg(i)}});
-        }
-        QJsonObject settings = w.value("settings").toObject();
-        settings.insert("trustedNetworksList", QJsonObject{{"networks", list}});
-        w.insert("settings", settings);
-    });
-    for (const QString& large : {networks, trusted}) {
+    QJsonObject networks = testsupport::demoWorkspace();
+    ASSERT_FALSE(networks.isEmpty());
+    QJsonObject trusted = networks;
+    testsupport::growWorkspace(networks, 50000);
+    QJsonArray ssids;
+    for (int i = 0; i < 30000; ++i) {
+        ssids.append(QJsonObject{{"ssid", QString::number(i)}});
+    }
+    trusted.insert("settings", QJsonObject{{"trustedNetworksList", QJsonObject{{"networks", ssids}}}});
+    for (const QJsonObject& workspace : {networks, trusted}) {
+        QFile large(home.filePath(QStringLiteral("large.json")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
+        large.close();
         for (const int afterMs : {100, 500, 2000}) {
             SCOPED_TRACE(afterMs);
-            SCOPED_TRACE(large.toStdString());
-            auto client = start({QStringLiteral("--workspace"), large}, QStringLiteral("offscreen"));
+            auto client =
+                start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
             // Counted from its main(): before, the loader maps the libraries, a while on a busy machine.
             ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(pid_t(client->processId())); }));
             QThread::msleep(afterMs);
