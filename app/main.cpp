@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -75,6 +76,13 @@ void failStartWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QS
 } // namespace
 
 int main(int argc, char** argv) {
+    // Until the application runs, a SIGTERM or SIGINT ends the start at once, with status 0: nothing of it is
+    // worth finishing yet, and a large workspace's read is not waited out.
+    struct sigaction endAtOnce {};
+    endAtOnce.sa_handler = +[](int) { ::_exit(0); };
+    sigemptyset(&endAtOnce.sa_mask);
+    ::sigaction(SIGTERM, &endAtOnce, nullptr);
+    ::sigaction(SIGINT, &endAtOnce, nullptr);
     // Answered before any lock, window or workspace is touched.
     if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
         std::fputs(helpText, stdout);
@@ -156,6 +164,13 @@ int main(int argc, char** argv) {
                          qPrintable(name));
         }
         return 0;
+    case platform::UrlEvents::LaunchDecision::secondaryRefused:
+        std::fprintf(
+            stderr,
+            "veltrix: an argument (a sign-in link, say) is longer than the %lld KiB a launch can hand to "
+            "the running copy; refused\n",
+            static_cast<long long>(platform::UrlEvents::maxMessageBytes / 1024));
+        return 1;
     case platform::UrlEvents::LaunchDecision::secondaryFailed:
         qCritical("Another copy of the client is running and did not answer");
         return 1;
@@ -167,7 +182,11 @@ int main(int argc, char** argv) {
     AppDelegate delegate;
     app.setDelegate(&delegate);
     clientlaunch::wire(delegate, urlEvents, platform::StatusBar::system());
+    // While it runs, the application takes the signals the orderly way; after, one would cut short an end
+    // under way.
     const int status = app.run();
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
     app.setDelegate(nullptr);
     return status;
 }

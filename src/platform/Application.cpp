@@ -38,6 +38,7 @@ constexpr const char* originalTypeKey = "_veltrix_windowTypeBeforeAgent";
 // [0] is written by the signal handler, [1] is read on the main thread.
 int signalSockets[2] = {-1, -1};
 struct sigaction previousSigterm {};
+struct sigaction previousSigint {};
 struct sigaction previousSigalrm {};
 
 void onSigterm(int) {
@@ -438,6 +439,7 @@ void Application::setHandlesTerminationSignal(bool enabled) {
     if (!enabled) {
         ::alarm(0);
         ::sigaction(SIGTERM, &previousSigterm, nullptr);
+        ::sigaction(SIGINT, &previousSigint, nullptr);
         ::sigaction(SIGALRM, &previousSigalrm, nullptr);
         m_signalNotifier.reset();
         ::close(signalSockets[0]);
@@ -457,6 +459,8 @@ void Application::setHandlesTerminationSignal(bool enabled) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &previousSigterm);
+    // Ctrl+C in the terminal that started it ends it the same orderly way.
+    ::sigaction(SIGINT, &action, &previousSigint);
     action.sa_handler = onTerminationGraceOver;
     ::sigaction(SIGALRM, &action, &previousSigalrm);
 }

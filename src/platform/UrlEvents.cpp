@@ -146,7 +146,8 @@ UrlEvents::LaunchDecision UrlEvents::claim(const QStringList& arguments, const Q
         bool sent = false;
         if (forward(forwarded, &sent) == LaunchDecision::secondaryForwarded) {
             m_lock.reset();
-            return LaunchDecision::secondaryForwarded;
+            return fittedArguments(forwarded) == forwarded ? LaunchDecision::secondaryForwarded
+                                                           : LaunchDecision::secondaryRefused;
         }
         if (taken == FileLock::Result::failed) {
             // A lock file that cannot be opened (no permissions, another owner) locks nothing: with nobody
@@ -418,13 +419,23 @@ void UrlEvents::onPeerData(QLocalSocket* peer) {
 }
 
 void UrlEvents::handleForwarded(const QStringList& arguments) {
+    bool refused = false;
     for (const QString& argument : arguments) {
         if (argument.startsWith(QLatin1String(activationTokenOption)) && m_activationTokenHandler) {
             m_activationTokenHandler(argument.mid(qsizetype(std::strlen(activationTokenOption))));
         }
+        if (argument.startsWith(QLatin1String(oversizedArgumentOption))) {
+            qCWarning(lcUrlEvents).noquote()
+                << "Refused an argument of" << argument.mid(qsizetype(std::strlen(oversizedArgumentOption)))
+                << "characters from a later launch: longer than a launch may hand over";
+            refused = true;
+        }
     }
     const QList<QUrl> urls = urlsIn(arguments);
     qCInfo(lcUrlEvents) << "A later launch forwarded" << urls.size() << "URL(s)";
+    if (refused && urls.isEmpty()) {
+        return; // a link that did not come is no request to reopen
+    }
     if (!urls.isEmpty()) {
         for (const QUrl& url : urls) {
             deliver(url);
@@ -479,20 +490,29 @@ void UrlEvents::deliverOnMain(const QUrl& url) {
     m_urlHandler(url);
 }
 
-QByteArray UrlEvents::encodeMessage(const QStringList& arguments) {
+QStringList UrlEvents::fittedArguments(const QStringList& arguments) {
+    const auto cost = [](const QString& argument) {
+        return qint64(QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact).size());
+    };
     QStringList kept;
     qint64 size = headerBytes + 2;
     for (const QString& argument : arguments) {
-        const qint64 cost = QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact).size();
-        if (size + cost > maxMessageBytes) {
-            qCWarning(lcUrlEvents) << "Arguments too long to forward; dropped"
-                                   << arguments.size() - kept.size();
+        QString fitted = argument;
+        if (size + cost(fitted) > maxMessageBytes) {
+            fitted = QLatin1String(oversizedArgumentOption) + QString::number(argument.size());
+        }
+        if (size + cost(fitted) > maxMessageBytes) {
             break;
         }
-        kept.append(argument);
-        size += cost;
+        size += cost(fitted);
+        kept.append(fitted);
     }
-    const QByteArray payload = QJsonDocument(QJsonArray::fromStringList(kept)).toJson(QJsonDocument::Compact);
+    return kept;
+}
+
+QByteArray UrlEvents::encodeMessage(const QStringList& arguments) {
+    const QByteArray payload =
+        QJsonDocument(QJsonArray::fromStringList(fittedArguments(arguments))).toJson(QJsonDocument::Compact);
     QByteArray message(headerBytes, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), message.data());
     return message + payload;

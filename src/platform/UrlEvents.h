@@ -28,6 +28,7 @@ public:
         primary,            // this is the running copy: go on starting
         secondaryForwarded, // the running copy has the arguments: exit
         secondaryFailed,    // another copy holds the lock but did not take the arguments
+        secondaryRefused,   // the running copy heard of the launch, but an argument was too long to send
     };
 
     // Biggest forwarded message, how long a forwarding peer may take to send it, and how long it may stay
@@ -69,8 +70,11 @@ public:
     void deliver(const QUrl& url);
 
     // The forwarded message: a 32-bit big-endian length, then a compact JSON array of the arguments.
-    // Arguments that would make it longer than maxMessageBytes are dropped from the end.
     static QByteArray encodeMessage(const QStringList& arguments);
+    // `arguments` as the message carries them: one that would make it longer than maxMessageBytes goes as
+    // oversizedArgumentOption with its length in characters, for the running copy to log.
+    static QStringList fittedArguments(const QStringList& arguments);
+    static constexpr const char* oversizedArgumentOption = "--oversized-argument=";
     // The JSON after the length. The peer is untrusted: anything but an array of texts is refused.
     static std::optional<QStringList> decodeArguments(const QByteArray& payload);
 

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "sdk/UpdateInstaller.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include <malloc.h>
@@ -107,21 +109,25 @@ PDNetworkItemPtr defaultCurrentNetwork(const PDNetworksModel& model, const QStri
 
 } // namespace
 
-PDNetworksModel::Content networkItems(const Workspace& workspace) {
+PDNetworksModel::Content networkItems(const Workspace& workspace, std::stop_token stop) {
     PDNetworksModel::Content content;
     Shared shared;
-    content.privateNetworks.reserve(qsizetype(workspace.privateNetworks.size()));
-    for (const auto& definition : workspace.privateNetworks) {
-        content.privateNetworks.append(makeItem(definition, PDNetworkKind::privateNetwork, shared));
-    }
+    const auto made = [&](const std::vector<NetworkDefinition>& definitions, PDNetworkKind kind,
+                          QList<PDNetworkItemPtr>& items) {
+        items.reserve(qsizetype(definitions.size()));
+        for (const auto& definition : definitions) {
+            if (stop.stop_requested()) {
+                return false;
+            }
+            items.append(makeItem(definition, kind, shared));
+        }
+        return true;
+    };
     content.sharedGroupName = workspace.sharedGroupName;
-    content.sharedNetworks.reserve(qsizetype(workspace.sharedNetworks.size()));
-    for (const auto& definition : workspace.sharedNetworks) {
-        content.sharedNetworks.append(makeItem(definition, PDNetworkKind::sharedNetwork, shared));
-    }
-    content.publicLocations.reserve(qsizetype(workspace.publicLocations.size()));
-    for (const auto& definition : workspace.publicLocations) {
-        content.publicLocations.append(makeItem(definition, PDNetworkKind::publicLocation, shared));
+    if (!made(workspace.privateNetworks, PDNetworkKind::privateNetwork, content.privateNetworks) ||
+        !made(workspace.sharedNetworks, PDNetworkKind::sharedNetwork, content.sharedNetworks) ||
+        !made(workspace.publicLocations, PDNetworkKind::publicLocation, content.publicLocations)) {
+        return content;
     }
     if (const NetworkDefinition* automatic = workspace.network(workspace.automaticLocationId)) {
         // The automatic item stands for the location the service picks; it connects through that gateway.
@@ -183,8 +189,9 @@ std::future<SimulatedWorkspace*>& preloaded() {
     return engine;
 }
 
-// The engine of the file at `path`, made as soon as the file's outline is read; its networks follow.
-void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) {
+// The engine of the file at `path`, made as soon as the file's outline is read; its networks follow. Once
+// `stop` is requested the reads are abandoned and nothing more is made.
+void preloadFrom(std::stop_token stop, const QString& path, std::promise<SimulatedWorkspace*> engine) {
     const platform::RegularFileMap file = readWorkspaceFile(path);
     if (!file.ok()) {
         engine.set_value(SimulatedWorkspace::made({std::nullopt, file.errorString}));
@@ -192,17 +199,38 @@ void preloadFrom(const QString& path, std::promise<SimulatedWorkspace*> engine) 
     }
     const QByteArray& text = file.bytes;
     const QString baseDir = QFileInfo(path).absolutePath();
-    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir);
+    WorkspaceLoadResult outline = parseWorkspaceOutline(text, path, baseDir, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     if (!outline.ok()) {
-        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir)));
+        engine.set_value(SimulatedWorkspace::made(parseWorkspace(text, path, baseDir, stop)));
         return;
     }
     SimulatedWorkspace* awaiting = SimulatedWorkspace::madeAwaitingNetworks(std::move(*outline.workspace));
     engine.set_value(awaiting);
-    awaiting->takeNetworks(parseWorkspace(text, path, baseDir));
+    WorkspaceLoadResult whole = parseWorkspace(text, path, baseDir, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
+    awaiting->takeNetworks(std::move(whole), stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     // The whole load's parse trees are freed among what the start allocated beside them, where the
     // allocator keeps them as the client's: given back once, when the load is done.
     malloc_trim(0);
+}
+
+std::jthread& preloading() {
+    static std::jthread thread;
+    return thread;
+}
+
+// A read still under way when the application ends is abandoned, not waited out: it reads with Qt's
+// statics, which the application's end destroys.
+void abandonPreload() {
+    preloading() = std::jthread();
 }
 
 } // namespace
@@ -218,12 +246,8 @@ void SimulatedWorkspace::preload(const QStringList& arguments) {
     if (named) {
         std::promise<SimulatedWorkspace*> engine;
         preloaded() = engine.get_future();
-        // Joined when the process ends (a copy that hands over to the running one may end while it reads):
-        // it reads with Qt's statics, which the end destroys.
-        static struct Joined {
-            std::thread thread;
-            ~Joined() { thread.join(); }
-        } preloading{std::thread(preloadFrom, workspacePath(arguments), std::move(engine))};
+        preloading() = std::jthread(preloadFrom, workspacePath(arguments), std::move(engine));
+        qAddPostRoutine(abandonPreload);
     }
 }
 
@@ -381,7 +405,7 @@ void SimulatedWorkspace::reset(Workspace workspace, const QString& loadError) {
     runLoadedHandlers(std::move(handlers));
 }
 
-void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
+void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole, std::stop_token stop) {
     if (!whole.ok()) {
         qCCritical(lcSdk).noquote() << "Workspace not loaded:" << whole.error;
         // After what the client has asked for so far; what waits for later goes with the workspace.
@@ -401,7 +425,10 @@ void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole) {
     }
     Workspace& from = *whole.workspace;
     // Made before any lock: readers wait only while they are put in.
-    PDNetworksModel::Content items = networkItems(from);
+    PDNetworksModel::Content items = networkItems(from, stop);
+    if (stop.stop_requested()) {
+        return;
+    }
     for (auto* list : {&from.privateNetworks, &from.sharedNetworks, &from.publicLocations}) {
         std::vector<NetworkDefinition>().swap(*list);
     }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace sdk {
@@ -118,8 +119,8 @@ public:
     void setStateWriteGate(std::function<void()> gate) { m_kept.setWriteGate(std::move(gate)); }
     // The whole workspace whose outline the engine was made on. When it failed to load, the engine goes on
     // as on a failed start: signed out (a session it was in ends with onLogoutFinished) on the empty
-    // workspace, keeping the error.
-    void takeNetworks(WorkspaceLoadResult whole);
+    // workspace, keeping the error. Once `stop` is requested it ends soon, taking nothing.
+    void takeNetworks(WorkspaceLoadResult whole, std::stop_token stop = {});
     // `done` runs on the SDK's thread with loadError() once the workspace has loaded whole, or failed to.
     void whenLoaded(std::function<void(const QString& error)> done);
     SimulatedWorkspace(const SimulatedWorkspace&) = delete;
@@ -272,7 +273,8 @@ private:
 // The networks model for a workspace: its items, flags, automatic location, favourites and last used.
 PDNetworksModelPtr makeNetworksModel(const Workspace& workspace);
 // The workspace's networks as items (no favourites or last used), and a model of them for the workspace.
-PDNetworksModel::Content networkItems(const Workspace& workspace);
+// Once `stop` is requested it ends soon, with part of them.
+PDNetworksModel::Content networkItems(const Workspace& workspace, std::stop_token stop = {});
 PDNetworksModelPtr makeNetworksModel(PDNetworksModel::Content items, const Workspace& workspace);
 
 } // namespace sdk

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <ranges>
+#include <stop_token>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -191,52 +194,30 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
 // The workspace's lists of networks, read entry by entry as the parser finishes each one: thousands of
 // entries never stand in memory as one tree, only as the definitions made of them. A list keeps its first
 // problem for the moment the workspace is checked in order, as if read from the tree.
-class NetworkLists {
-public:
+struct NetworkLists {
     struct List {
         const char* path;
         bool isPublic;
         std::vector<NetworkDefinition> entries;
         std::optional<ParseFailure> failure;
-    };
 
-    // The parser's callback: false drops what was just read from the tree.
-    bool read(int depth, json::parse_event_t event, json& parsed) {
-        const auto at = std::size_t(depth);
-        if (event == json::parse_event_t::key) {
-            m_keys.resize(at + 1);
-            m_keys[at] = parsed.get_ref<const std::string&>();
-            return true;
-        }
-        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
-            m_open.resize(at + 1);
-            m_open[at] = {event == json::parse_event_t::array_start, listStartingAt(at, event)};
-            return true;
-        }
-        List* list = at > 0 && at - 1 < m_open.size() ? m_open[at - 1].list : nullptr;
-        if (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end) {
-            m_open.resize(at);
-        }
-        if (!list) {
-            return true;
-        }
-        // An entry of one of the lists (event is object_end, array_end or value).
-        if (!list->failure) {
+        void add(const json& entry) {
+            if (failure) {
+                return;
+            }
             // Read without its path, which only an error needs: made for each of 20,000 entries it cost more
             // than the entry. A problem is found again with it.
             try {
-                list->entries.push_back(parseNetwork(parsed, {}, list->isPublic));
+                entries.push_back(parseNetwork(entry, {}, isPublic));
             } catch (const ParseFailure&) {
                 try {
-                    parseNetwork(parsed, element(QString::fromUtf8(list->path), list->entries.size()),
-                                 list->isPublic);
-                } catch (const ParseFailure& failure) {
-                    list->failure = failure;
+                    parseNetwork(entry, element(QString::fromUtf8(path), entries.size()), isPublic);
+                } catch (const ParseFailure& found) {
+                    failure = found;
                 }
             }
         }
-        return false;
-    }
+    };
 
     // The definitions of `list`, or its first problem.
     std::vector<NetworkDefinition> take(List& list) {
@@ -249,35 +230,112 @@ public:
     List privateNetworks{"networks.private", false, {}, {}};
     List sharedNetworks{"networks.shared.networks", false, {}, {}};
     List publicLocations{"networks.public", true, {}, {}};
+};
+
+// The parser's handler: builds the tree of the file, each value put straight where it belongs, but hands
+// each entry of a list of networks to its list as it ends and leaves the list itself empty. The library's
+// own tree builder with a filter looked through a container's members for a dropped one at each object's
+// end, which made 30,000 trusted networks cost 46 s. Stops, as if at the end, once `stop` is requested.
+class WorkspaceReader {
+public:
+    WorkspaceReader(NetworkLists& lists, std::stop_token stop) : m_lists(lists), m_stop(std::move(stop)) {}
+
+    json root;
+    bool stopped() const { return m_stop.stop_requested(); }
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(json::number_integer_t value) { return put(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return put(value); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return put(value); }
+    bool string(json::string_t& value) { return put(std::move(value)); }
+    bool binary(json::binary_t& value) { return put(std::move(value)); }
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool key(json::string_t& key) {
+        m_key = std::move(key);
+        return !stopped();
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
 
 private:
     struct Open {
-        bool array = false;
-        List* list = nullptr; // the list whose entries it holds
+        json* value;
+        std::string key;                    // the member it is, in an object
+        NetworkLists::List* list = nullptr; // the list whose entries it holds
+        bool entry = false;                 // an entry of a list, read apart from the tree
     };
-    bool isObject(std::size_t depth) const { return depth < m_open.size() && !m_open[depth].array; }
-    bool keyIs(std::size_t depth, const char* key) const {
-        return depth < m_keys.size() && m_keys[depth] == key;
+
+    // Where the next value goes: the root, the end of an array, a member of an object, or the entry being
+    // read apart when its container is a list of networks.
+    json* place() {
+        if (m_open.empty()) {
+            return &root;
+        }
+        Open& container = m_open.back();
+        if (container.list) {
+            m_entry = nullptr;
+            return &m_entry;
+        }
+        if (container.value->is_array()) {
+            return &container.value->emplace_back();
+        }
+        return &(*container.value)[m_key];
     }
-    List* listStartingAt(std::size_t depth, json::parse_event_t event) {
-        if (event != json::parse_event_t::array_start || !isObject(0) || !keyIs(1, "networks") ||
-            !isObject(1)) {
-            return nullptr;
+    bool put(json value) {
+        *place() = std::move(value);
+        if (!m_open.empty() && m_open.back().list) {
+            m_open.back().list->add(m_entry);
         }
-        if (depth == 2 && keyIs(2, "private")) {
-            return &privateNetworks;
+        return !stopped();
+    }
+    bool open(json::value_t type) {
+        NetworkLists::List* list = type == json::value_t::array ? listNamed() : nullptr;
+        const bool entry = !m_open.empty() && m_open.back().list;
+        json* value = place();
+        *value = json(type);
+        m_open.push_back({value, m_open.empty() || !m_open.back().value->is_object() ? std::string() : m_key,
+                          list, entry});
+        return !stopped();
+    }
+    bool close() {
+        const bool entry = m_open.back().entry;
+        m_open.pop_back();
+        if (entry) {
+            m_open.back().list->add(m_entry);
         }
-        if (depth == 2 && keyIs(2, "public")) {
-            return &publicLocations;
+        return !stopped();
+    }
+    // The list an array about to open is: networks.private, networks.public or networks.shared.networks.
+    NetworkLists::List* listNamed() const {
+        const auto objectsAre = [this](std::initializer_list<std::string_view> keys) {
+            return m_open.size() == keys.size() &&
+                   std::ranges::all_of(m_open, [](const Open& open) { return open.value->is_object(); }) &&
+                   std::ranges::equal(m_open | std::views::drop(1), keys | std::views::drop(1), {},
+                                      &Open::key);
+        };
+        if (objectsAre({"", "networks"}) && m_key == "private") {
+            return &m_lists.privateNetworks;
         }
-        if (depth == 3 && keyIs(2, "shared") && isObject(2) && keyIs(3, "networks")) {
-            return &sharedNetworks;
+        if (objectsAre({"", "networks"}) && m_key == "public") {
+            return &m_lists.publicLocations;
+        }
+        if (objectsAre({"", "networks", "shared"}) && m_key == "networks") {
+            return &m_lists.sharedNetworks;
         }
         return nullptr;
     }
 
-    std::vector<std::string> m_keys; // the latest key at each depth
-    std::vector<Open> m_open;        // the containers being read, by depth
+    NetworkLists& m_lists;
+    std::stop_token m_stop;
+    std::vector<Open> m_open; // the containers being read, outermost first
+    std::string m_key;        // the latest key read
+    json m_entry;             // the entry of a list being read
 };
 
 std::vector<NetworkDefinition> parseNetworkList(const json& object, const QString& path, const char* key,
@@ -391,26 +449,51 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     return config;
 }
 
-void checkReference(const Workspace& workspace, const QString& path, const QString& id) {
-    if (!id.isEmpty() && !workspace.network(id)) {
-        fail(path, QStringLiteral("no network with id %1").arg(quoted(id)));
+// An id the lists do not hold costs only itself: left out with a warning, and the rest loads.
+QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, const QString& path,
+                const QString& id) {
+    if (id.isEmpty() || ids.contains(id)) {
+        return id;
     }
+    qCWarning(lcSdk).noquote()
+        << QStringLiteral("%1: %2: no network with id %3; left out").arg(sourceName, path, quoted(id));
+    return {};
 }
 
-// A list of network ids without those the workspace does not list: a stale one costs only itself.
-QStringList knownIds(const Workspace& workspace, const QString& sourceName, const json& object,
+// A list of network ids, each kept once and only if the workspace lists it; what is left out is summed up in
+// one warning, however much it is.
+QStringList knownIds(const QHash<QStringView, bool>& ids, const QString& sourceName, const json& object,
                      const QString& path, const char* key) {
-    QStringList ids = stringList(object, path, key);
-    for (qsizetype i = 0, read = 0; i < ids.size(); ++read) {
-        if (workspace.network(ids[i])) {
-            ++i;
-            continue;
+    QStringList kept;
+    QSet<QString> seen;
+    qsizetype stale = 0;
+    qsizetype repeated = 0;
+    QString firstStale;
+    for (QString& id : stringList(object, path, key)) {
+        if (!ids.contains(id)) {
+            if (stale++ == 0) {
+                firstStale = id;
+            }
+        } else if (seen.contains(id)) {
+            ++repeated;
+        } else {
+            seen.insert(id);
+            kept.append(std::move(id));
         }
-        qCWarning(lcSdk).noquote() << QStringLiteral("%1: %2: no network with id %3; left out")
-                                          .arg(sourceName, element(child(path, key), read), quoted(ids[i]));
-        ids.removeAt(i);
     }
-    return ids;
+    QStringList leftOut;
+    if (stale > 0) {
+        leftOut << QStringLiteral("%1 naming no network (the first %2)").arg(stale).arg(quoted(firstStale));
+    }
+    if (repeated > 0) {
+        leftOut << QStringLiteral("%1 repeated").arg(repeated);
+    }
+    if (!leftOut.isEmpty()) {
+        qCWarning(lcSdk).noquote() << QStringLiteral("%1: %2: left out %3")
+                                          .arg(sourceName, child(path, key),
+                                               leftOut.join(QStringLiteral(", ")));
+    }
+    return kept;
 }
 
 // Whether the ids that name networks (automatic, current, favourites, recent ones) are checked against the
@@ -489,37 +572,45 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     workspace.publicLocations =
         parseNetworkList(networks, networksPath, "public", lists, lists.publicLocations);
 
-    QSet<QString> ids;
-    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath) {
+    // Each network's id, and whether it is a public location: views of the lists' own strings, which stay
+    // where they are, sized at once. A set that grew and copied the ids as it went rehashed strings long out
+    // of the cache and took a fifth of a large file's read.
+    QHash<QStringView, bool> ids;
+    ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
+                          workspace.publicLocations.size()));
+    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
+                           bool isPublic) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (ids.contains(list[i].id)) {
+            const qsizetype before = ids.size();
+            ids.insert(list[i].id, isPublic);
+            if (ids.size() == before) {
                 fail(child(element(listPath, i), "id"),
                      QStringLiteral("duplicate id %1").arg(quoted(list[i].id)));
             }
-            ids.insert(list[i].id);
         }
     };
-    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"));
-    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"));
-    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"));
+    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"), false);
+    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"), false);
+    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"), true);
 
     const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
     if (checked) {
-        checkReference(workspace, child(networksPath, "automatic"), workspace.automaticLocationId);
-        if (!workspace.automaticLocationId.isEmpty() &&
-            std::none_of(workspace.publicLocations.begin(), workspace.publicLocations.end(),
-                         [&](const NetworkDefinition& n) { return n.id == workspace.automaticLocationId; })) {
-            fail(child(networksPath, "automatic"), QStringLiteral("must name a public location"));
+        const QString automaticPath = child(networksPath, "automatic");
+        workspace.automaticLocationId =
+            knownId(ids, sourceName, automaticPath, workspace.automaticLocationId);
+        if (!workspace.automaticLocationId.isEmpty() && !ids.value(workspace.automaticLocationId)) {
+            fail(automaticPath, QStringLiteral("must name a public location"));
         }
     }
     workspace.currentNetworkId = stringAt(networks, networksPath, "current", false);
     if (checked) {
-        checkReference(workspace, child(networksPath, "current"), workspace.currentNetworkId);
+        workspace.currentNetworkId =
+            knownId(ids, sourceName, child(networksPath, "current"), workspace.currentNetworkId);
     }
-    workspace.favoriteIds = checked ? knownIds(workspace, sourceName, networks, networksPath, "favorites")
+    workspace.favoriteIds = checked ? knownIds(ids, sourceName, networks, networksPath, "favorites")
                                     : stringList(networks, networksPath, "favorites");
-    workspace.lastUsedIds = checked ? knownIds(workspace, sourceName, networks, networksPath, "lastUsed")
+    workspace.lastUsedIds = checked ? knownIds(ids, sourceName, networks, networksPath, "lastUsed")
                                     : stringList(networks, networksPath, "lastUsed");
 
     workspace.settings = parseSettings(root);
@@ -628,14 +719,17 @@ const NetworkDefinition* Workspace::network(const QString& id) const {
 namespace {
 
 WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, const QString& baseDir,
-                          References references) {
+                          References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     try {
         NetworkLists lists;
-        const json root = json::parse(text.constData(), text.constData() + text.size(),
-                                      [&lists](int depth, json::parse_event_t event, json& parsed) {
-                                          return lists.read(depth, event, parsed);
-                                      });
+        WorkspaceReader reader(lists, std::move(stop));
+        json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
+        if (reader.stopped()) {
+            result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
+            return result;
+        }
+        const json& root = reader.root;
         // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
         if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
             result.error =
@@ -755,18 +849,18 @@ std::optional<QByteArray> withoutNetworkLists(const QByteArray& text) {
 
 } // namespace
 
-WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& sourceName,
-                                   const QString& baseDir) {
-    return parse(text, sourceName, baseDir, References::checked);
+WorkspaceLoadResult parseWorkspace(const QByteArray& text, const QString& sourceName, const QString& baseDir,
+                                   std::stop_token stop) {
+    return parse(text, sourceName, baseDir, References::checked, std::move(stop));
 }
 
 WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& text, const QString& sourceName,
-                                          const QString& baseDir) {
+                                          const QString& baseDir, std::stop_token stop) {
     const std::optional<QByteArray> outline = withoutNetworkLists(text);
     if (!outline) {
         return {std::nullopt, QStringLiteral("%1: a list of networks does not end").arg(sourceName)};
     }
-    return parse(*outline, sourceName, baseDir, References::unchecked);
+    return parse(*outline, sourceName, baseDir, References::unchecked, std::move(stop));
 }
 
 platform::RegularFileMap readWorkspaceFile(const QString& path) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace sdk {
@@ -110,14 +111,16 @@ inline constexpr qint64 kMaxWorkspaceBytes = 64 * 1024 * 1024;
 
 // Parses `json`; `sourceName` names the input in errors, `baseDir` resolves relative package URLs. An error
 // says where in the text it is (line and column) and quotes no more than 80 characters of it; text after
-// the JSON value, a NUL byte included, is an error.
-WorkspaceLoadResult parseWorkspace(const QByteArray& json, const QString& sourceName, const QString& baseDir);
+// the JSON value, a NUL byte included, is an error. Once `stop` is requested the parse ends soon, with an
+// error.
+WorkspaceLoadResult parseWorkspace(const QByteArray& json, const QString& sourceName, const QString& baseDir,
+                                   std::stop_token stop = {});
 // The same workspace without its lists of networks, read in a fraction of the time a large one takes: the
 // ids naming networks (automatic, current, favourites, recent ones) as the file gives them, unchecked. Its
 // errors say only that the outline does not load (parseWorkspace() says why); a file whose outline loads may
 // still fail parseWorkspace().
 WorkspaceLoadResult parseWorkspaceOutline(const QByteArray& json, const QString& sourceName,
-                                          const QString& baseDir);
+                                          const QString& baseDir, std::stop_token stop = {});
 // Reads only a regular file (a FIFO or a device is refused without waiting on it).
 WorkspaceLoadResult loadWorkspaceFile(const QString& path);
 // The text loadWorkspaceFile() parses, mapped; when not ok, its errorString is the load's error.

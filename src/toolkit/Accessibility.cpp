@@ -80,6 +80,8 @@ QAccessible::Role rowRole(const TableView* table) {
 class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ListRowAccessible(TableView* table, int row) : m_table(table), m_row(row) {}
+    // The list is going: from now on the row is invalid and asks it nothing.
+    void forgetList() { m_table = nullptr; }
 
     bool isValid() const override { return m_table && m_row < m_table->numberOfRows(); }
     QObject* object() const override { return nullptr; }
@@ -182,13 +184,24 @@ class TableAccessible : public QAccessibleWidget {
 public:
     explicit TableAccessible(TableView* table)
         : QAccessibleWidget(table, rowRole(table) == QAccessible::PageTab ? QAccessible::PageTabList
-                                                                          : QAccessible::List) {}
+                                                                          : QAccessible::List) {
+        made()[table] = this;
+    }
     ~TableAccessible() override {
+        std::erase_if(made(), [this](const auto& entry) { return entry.second == this; });
         for (const auto& [row, id] : m_rows) {
-            if (QAccessible::accessibleInterface(id)) { // gone already when the whole cache goes
+            // Gone already when the whole cache goes.
+            if (auto* kept = static_cast<ListRowAccessible*>(QAccessible::accessibleInterface(id))) {
+                kept->forgetList();
                 QAccessible::deleteAccessibleInterface(id);
             }
         }
+    }
+
+    // The interface of each list that has one, to drop it while the list is still whole.
+    static std::map<const TableView*, TableAccessible*>& made() {
+        static std::map<const TableView*, TableAccessible*> lists;
+        return lists;
     }
 
     QAccessible::Role role() const override {
@@ -420,6 +433,12 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         return new ViewAccessible(widget);
     }
     return nullptr;
+}
+
+void forgetListAccessible(const TableView* table) {
+    if (const auto found = TableAccessible::made().find(table); found != TableAccessible::made().end()) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(found->second));
+    }
 }
 
 QAccessibleInterface* accessibleRow(TableView& table, int row) {

@@ -52,6 +52,9 @@ void markAsPanel(QWidget* view, const QString& name);
 // The interface screen readers know the list's row by; null for a row that does not exist or when the
 // controls are not installed.
 QAccessibleInterface* accessibleRow(TableView& table, int row);
+// Drops the interfaces of the list and of its rows; called by the list as it goes, while it is still whole,
+// so that nothing (Qt's log of its cache, say) asks a list half destroyed about its rows.
+void forgetListAccessible(const TableView* table);
 
 // The interface that installation adds for `object`, or null where the toolkit's own serves.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object);

@@ -80,6 +80,7 @@ TableView::TableView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 TableView::~TableView() {
+    toolkit::forgetListAccessible(this);
     // Row views outlive nothing: clear their back pointers before the viewport deletes them.
     for (auto& [row, visible] : m_visible) {
         visible.rowView->m_table = nullptr;

@@ -1,14 +1,17 @@
 // Runs the built client as a person would from a terminal: without a display, with --help and --version,
 // twice in a row, after a copy was killed, and stopped with SIGTERM at any moment.
 #include "launch/LaunchHarness.h"
+#include "support/GrownWorkspace.h"
+#include "support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalSocket>
 
 #include <sys/stat.h>
 
 #include <csignal>
-#include <functional>
 
 TEST_F(LaunchTest, WithoutADisplayItSaysSoInOneLineAndExits1) {
     const Outcome outcome = run({});
@@ -106,6 +109,14 @@ TEST_F(LaunchTest, ACopyInAnotherSessionRunsBesideTheFirst) {
 
 namespace {
 
+// Whether process `pid` has a handler of its own for SIGTERM (the client from its main()'s first line).
+bool catchesSigterm(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("SigCgt:");
+    return at >= 0 && (text.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+}
+
 // Whether the running copy in `runtime` takes a later launch (a reopen) within `timeoutMs`: its event loop
 // runs and its socket serves.
 bool servesALaterLaunch(const QString& runtime, int timeoutMs) {
@@ -184,6 +195,49 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         QThread::msleep(afterMs);
         ::kill(pid_t(client->processId()), SIGTERM);
         EXPECT_TRUE(client->waitForFinished(20000)) << "not held for the 30 s";
+    }
+    // Into the load of 100,000 networks, or into the outline of 30,000 trusted Wi-Fi networks that the start
+    // waits for: either is abandoned; the running copy answers later launches meanwhile.
+    QFile(preferencesLock).remove();
+    QJsonObject networks = testsupport::demoWorkspace();
+    ASSERT_FALSE(networks.isEmpty());
+    QJsonObject trusted = networks;
+    testsupport::growWorkspace(networks, 50000);
+    QJsonArray ssids;
+    for (int i = 0; i < 30000; ++i) {
+        ssids.append(QJsonObject{{"ssid", QString::number(i)}});
+    }
+    trusted.insert("settings", QJsonObject{{"trustedNetworksList", QJsonObject{{"networks", ssids}}}});
+    for (const QJsonObject& workspace : {networks, trusted}) {
+        QFile large(home.filePath(QStringLiteral("large.json")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
+        large.close();
+        for (const int afterMs : {100, 500, 2000}) {
+            SCOPED_TRACE(afterMs);
+            auto client =
+                start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
+            // Counted from its main(): before, the loader maps the libraries, a while on a busy machine.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(pid_t(client->processId())); }));
+            QThread::msleep(afterMs);
+            if (afterMs == 2000) {
+                EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+            }
+            ::kill(pid_t(client->processId()), SIGTERM);
+            ASSERT_TRUE(client->waitForFinished(10000));
+            EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+        }
+    }
+    // With every log line on, Qt's own among them.
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        auto client = start({QStringLiteral("--verbose")}, QStringLiteral("offscreen"));
+        EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
+        ::kill(pid_t(client->processId()), SIGTERM);
+        ASSERT_TRUE(client->waitForFinished(10000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
     }
 }
 

@@ -144,6 +144,15 @@ TEST_F(UrlEventsTest, LaterLaunchHandsItsUrlToTheRunningCopyAndExits) {
     EXPECT_EQ(plain->exitCode(), exitCodeFor(Decision::secondaryForwarded));
     EXPECT_EQ(received.size(), 1);
     EXPECT_EQ(tokensBeforeReopens, QStringList({"launch-token_TIME42", "launch-token_TIME42", "1"}));
+
+    // A link over the bound is refused on both sides: the launch says so, and it is taken for no reopen.
+    auto oversized = launchCopy("claim", identifier, directory.path(),
+                                {callbackUrl + QString(UrlEvents::maxMessageBytes, u'x')});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished(*oversized); }, 15000));
+    EXPECT_EQ(oversized->exitCode(), exitCodeFor(Decision::secondaryRefused));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(reopened, 1);
 }
 
 TEST_F(UrlEventsTest, LaunchesStartedTogetherNeverBothQuit) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <stop_token>
 
 namespace {
 
@@ -230,10 +231,6 @@ TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
     EXPECT_TRUE(errorFor(json).contains("networks.public[1].id: duplicate id"));
 
     json = demoJson();
-    json["networks"]["current"] = "gone";
-    EXPECT_TRUE(errorFor(json).endsWith("networks.current: no network with id \"gone\""));
-
-    json = demoJson();
     json["networks"]["automatic"] = "prv-hq";
     EXPECT_TRUE(errorFor(json).endsWith("networks.automatic: must name a public location"));
 
@@ -246,15 +243,35 @@ TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.public[0].country: expected a two-letter country code"));
 }
 
-TEST_F(MalformedWorkspaceTest, AStaleFavouriteOrRecentNetworkIsLeftOutAndTheRestLoads) {
+TEST_F(MalformedWorkspaceTest, AStaleOrRepeatedReferenceToANetworkIsLeftOutAndTheRestLoads) {
     auto json = demoJson();
-    json["networks"]["favorites"].push_back("gone");
+    const auto favourites = json["networks"]["favorites"];
+    ASSERT_FALSE(favourites.empty());
+    for (int i = 0; i < 1000; ++i) {
+        json["networks"]["favorites"].push_back(i % 2 ? favourites[0] : nlohmann::json("gone"));
+    }
     json["networks"]["lastUsed"].insert(json["networks"]["lastUsed"].begin(), "gone");
+    json["networks"]["current"] = "gone";
+    json["networks"]["automatic"] = "gone too";
     const auto result = loaded(QByteArray::fromStdString(json.dump()));
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     const auto demo = sdk::loadWorkspaceFile(demoPath());
-    EXPECT_EQ(result.workspace->favoriteIds, demo.workspace->favoriteIds);
+    EXPECT_EQ(result.workspace->favoriteIds, demo.workspace->favoriteIds) << "each kept once, in order";
     EXPECT_EQ(result.workspace->lastUsedIds, demo.workspace->lastUsedIds);
+    EXPECT_EQ(result.workspace->currentNetworkId, QString());
+    EXPECT_EQ(result.workspace->automaticLocationId, QString());
+    EXPECT_EQ(result.workspace->publicLocations.size(), demo.workspace->publicLocations.size());
+}
+
+TEST(DemoWorkspaceTest, AReadWhoseStopIsRequestedIsAbandoned) {
+    QFile file(demoPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(sdk::parseWorkspace(text, demoPath(), {}, stop.get_token()).ok());
+    EXPECT_FALSE(sdk::parseWorkspaceOutline(text, demoPath(), {}, stop.get_token()).ok());
+    EXPECT_TRUE(sdk::parseWorkspace(text, demoPath(), {}).ok());
 }
 
 TEST_F(MalformedWorkspaceTest, AnUnreadableFileIsNamed) {
