@@ -115,18 +115,27 @@ protected:
         const std::optional<WindowInfo> now = session->x11().window(window.id);
         return now ? now->geometry : QRect();
     }
+    // Whether a click at the node's middle lands on it: the client's window on top there holds it. The
+    // accessibility bus lists a window's controls as it is shown, before the manager maps it where it goes.
+    bool onScreen(const AccessibleTree::Node& node) {
+        const QPoint middle = node.extents.center();
+        const WindowId top = session->x11().windowAt(middle);
+        return std::ranges::any_of(session->clientWindows(), [&](const WindowInfo& window) {
+            return window.id == top && window.geometry.contains(middle);
+        });
+    }
     // Waits for `text` to show in `window` (anywhere in the client when none is given) and clicks its middle.
     bool clickText(const QString& text, const std::optional<WindowInfo>& window = std::nullopt) {
         std::optional<AccessibleTree::Node> node;
-        waitFor([&] {
+        const bool shown = waitFor([&] {
             node = session->accessibility()->find(session->clientPid(), {}, text,
                                                   window ? placeOf(*window) : QRect());
-            return node.has_value();
+            return node && onScreen(*node);
         });
-        if (node) {
+        if (shown) {
             session->x11().click(node->extents.center());
         }
-        return node.has_value();
+        return shown;
     }
     bool waitForText(const QString& text, const WindowInfo& window, int boundMs = reactionBoundMs) {
         return waitFor([&] { return textsOf(window).contains(text); }, boundMs);

@@ -27,15 +27,15 @@ protected:
 
     bool clickButton(const QString& text) {
         std::optional<AccessibleTree::Node> button;
-        waitFor([&] {
+        const bool shown = waitFor([&] {
             button =
                 session->accessibility()->find(session->clientPid(), QStringLiteral("push button"), text);
-            return button.has_value();
+            return button && onScreen(*button);
         });
-        if (button) {
+        if (shown) {
             session->x11().click(button->extents.center());
         }
-        return button.has_value();
+        return shown;
     }
 };
 
