@@ -945,27 +945,29 @@ void SimulatedWorkspace::loadSessionData() {
 
 void SimulatedWorkspace::logout() {
     record(QStringLiteral("logout"));
+    // Signed out and kept at once, as the service keeps a sign-out it was asked for: a process ended right
+    // after the call (a session's end) starts signed out. Also first, so that nothing the tunnel's end sets
+    // off (pending settings, Always-On) can bring a tunnel up again for a session that is over.
+    edit([](SimulationState& s) {
+        s.loggedIn = false;
+        s.signInInProgress = false;
+        s.fastLoginInProgress = false;
+        ++s.signInAttempt;
+        s.signInStepsUnderway = false;
+        // A session that timed out may come back without the browser; a sign-out forgets it.
+        if (s.sessionExpired) {
+            s.softLogoutPerformed = true;
+        } else {
+            s.softLogoutPerformed = false;
+            s.fastLoginAvailable = false;
+        }
+        s.sessionExpired = false;
+    });
+    persist();
     post(0, [this] {
-        bool tunnelUp = false;
-        // Signed out first, so that nothing the tunnel's end sets off (pending settings, Always-On) can
-        // bring a tunnel up again for a session that is over.
-        edit([&](SimulationState& s) {
-            tunnelUp = s.connectionState != SDVPNConnectionState::disconnected;
-            s.loggedIn = false;
-            s.signInInProgress = false;
-            s.fastLoginInProgress = false;
-            ++s.signInAttempt;
-            s.signInStepsUnderway = false;
-            // A session that timed out may come back without the browser; a sign-out forgets it.
-            if (s.sessionExpired) {
-                s.softLogoutPerformed = true;
-            } else {
-                s.softLogoutPerformed = false;
-                s.fastLoginAvailable = false;
-            }
-            s.sessionExpired = false;
-        });
-        if (tunnelUp) {
+        if (read([](const SimulationState& s) {
+                return s.connectionState != SDVPNConnectionState::disconnected;
+            })) {
             endConnection(false);
         }
         edit([](SimulationState& s) {
