@@ -92,19 +92,37 @@ void callOwnIcon(QDBusConnection& other, int times) {
     }
 }
 
-class QuickAccessClickTest : public DesktopScenario, public ::testing::WithParamInterface<BeforeTheClick> {};
+class QuickAccessClickTest : public DesktopScenario, public ::testing::WithParamInterface<BeforeTheClick> {
+protected:
+    // The client's resident memory once its start has stopped growing it: three samples in a row, each a
+    // few tenths of a second after the last, within 64 KiB (a busy machine draws the start out).
+    qint64 settledResidentKiB() {
+        const auto resident = [this] { return sampleProcess(session->clientPid()).value().rssKiB; };
+        qint64 last = resident();
+        int steady = 0;
+        waitFor(
+            [&] {
+                runEventsFor(300);
+                const qint64 now = resident();
+                steady = std::abs(now - last) < 64 ? steady + 1 : 0;
+                last = now;
+                return steady == 3;
+            },
+            startBoundMs);
+        return last;
+    }
+};
 
 } // namespace
 
 TEST_P(QuickAccessClickTest, OpenedByAClickItSitsUnderThePositionTheHostReportsNotThePointer) {
     ASSERT_NO_FATAL_FAILURE(startClient());
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
-    runEventsFor(1000); // the client starts hearing where its icon is clicked
     const QRect screen = session->x11().screenGeometry();
     const QPoint reported(screen.center().x(), 14);
     session->x11().movePointer(screen.center() + QPoint(-300, 200));
     QDBusConnection other = session->bus().connect();
-    const qint64 before = sampleProcess(session->clientPid()).value().rssKiB;
+    const qint64 before = settledResidentKiB();
     GetParam().send(other, *session->tray());
     // Answered once the bus has passed on everything the other program sent.
     callWithin(other,
