@@ -185,9 +185,16 @@ bool DesktopSession::startCompositor(QSize screen) {
         const QStringList found = runtime.entryList({pattern}, QDir::System);
         return found.isEmpty() ? QString() : found.constFirst();
     };
+    // The shell makes the file before echo writes into it: the name is there once its line is.
+    const auto announcedDisplay = [&] {
+        QFile written(display);
+        const QByteArray line = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        return line.endsWith('\n') ? QString::fromUtf8(line).trimmed() : QString();
+    };
     if (!m_windowManager ||
-        !waitFor([&] { return QFile::exists(display) && !entry(QStringLiteral("sway-ipc.*")).isEmpty(); },
-                 startBoundMs)) {
+        !waitFor(
+            [&] { return !announcedDisplay().isEmpty() && !entry(QStringLiteral("sway-ipc.*")).isEmpty(); },
+            startBoundMs)) {
         m_problem =
             QStringLiteral("sway did not start on its headless backend (scripts/install-deps installs it; "
                            "as root it needs user namespaces)");
@@ -195,13 +202,14 @@ bool DesktopSession::startCompositor(QSize screen) {
     }
     m_compositorSocket = runtime.filePath(entry(QStringLiteral("sway-ipc.*")));
     m_waylandDisplay = entry(QStringLiteral("wayland-?"));
-    QFile written(display);
-    written.open(QIODevice::ReadOnly);
-    m_displayName = QString::fromUtf8(written.readAll()).trimmed();
+    m_displayName = announcedDisplay();
     m_x11 = std::make_unique<X11Display>(m_displayName);
     if (m_waylandDisplay.isEmpty() || !m_x11->isOpen()) {
         m_problem =
-            QStringLiteral("sway offers no Wayland socket or no Xwayland display (is xwayland installed?)");
+            QStringLiteral("sway offers no Wayland socket (%1) or no Xwayland display (%2; is xwayland "
+                           "installed?); in its folder: %3")
+                .arg(m_waylandDisplay, m_displayName,
+                     runtime.entryList(QDir::System | QDir::Files).join(u' '));
         return false;
     }
     return true;
