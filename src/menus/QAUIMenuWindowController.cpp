@@ -67,7 +67,7 @@ QAUIMenuWindowController::QAUIMenuWindowController(QObject* parent) : platform::
         focusAfterNetworksWindow();
     };
     m_networks->onNetworkChosen = [this] { focusAfterNetworksWindow(); };
-    window(); // loads the pages at once
+    // The pages load when first needed, after the tray item: the window shows only on a click.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this,
                 [this](QWidget*, QWidget* focused) { giveWayTo(focused); });
@@ -258,6 +258,11 @@ bool QAUIMenuWindowController::eventFilter(QObject* watched, QEvent* event) {
 
 // Pages ----------------------------------------------------------------------------------------------------
 
+QAUILoggedInViewController* QAUIMenuWindowController::loggedInPage() {
+    window(); // makes the page with the window
+    return m_loggedIn;
+}
+
 QAUILoggedOutViewController* QAUIMenuWindowController::loggedOutPage() {
     if (!m_loggedOut) {
         m_loggedOut = instantiateChild<QAUILoggedOutViewController>(
@@ -277,9 +282,9 @@ void QAUIMenuWindowController::showLoggedOutPage() {
 }
 
 void QAUIMenuWindowController::showLoggedInPage() {
-    if (m_loggedIn) {
-        setContentViewController(m_loggedIn);
-        m_loggedIn->updateWindowHeight(false);
+    if (auto* page = loggedInPage()) {
+        setContentViewController(page);
+        page->updateWindowHeight(false);
     }
     // Signed in, the page is not needed until a sign-out: made again then.
     if (m_loggedOut && contentViewController() != m_loggedOut) {
@@ -323,14 +328,14 @@ void QAUIMenuWindowController::hideNotifications(std::optional<bool> animated) {
 // Hub updates ----------------------------------------------------------------------------------------------
 
 void QAUIMenuWindowController::updateGroupedLocations() {
-    if (m_loggedIn) {
-        m_loggedIn->updateGroupedLocations();
+    if (auto* page = loggedInPage()) {
+        page->updateGroupedLocations();
     }
 }
 
 void QAUIMenuWindowController::updateLocationLists() {
-    if (m_loggedIn) {
-        m_loggedIn->updateLocationLists();
+    if (auto* page = loggedInPage()) {
+        page->updateLocationLists();
     }
     const PDNetworksModelPtr networks = VeltrixXPC::networks();
     const std::optional<QAUINetworkGroupsViewItem> shown = m_networks->networkItemType();
@@ -349,44 +354,44 @@ void QAUIMenuWindowController::updateLocationLists() {
 }
 
 void QAUIMenuWindowController::setConnectedState() {
-    if (m_loggedIn) {
-        m_loggedIn->setConnectedState();
+    if (auto* page = loggedInPage()) {
+        page->setConnectedState();
     }
 }
 
 void QAUIMenuWindowController::setConnectingState() {
-    if (m_loggedIn) {
-        m_loggedIn->setConnectingState();
+    if (auto* page = loggedInPage()) {
+        page->setConnectingState();
     }
 }
 
 void QAUIMenuWindowController::setDisconnectedState() {
-    if (m_loggedIn) {
-        m_loggedIn->setDisconnectedState();
+    if (auto* page = loggedInPage()) {
+        page->setDisconnectedState();
     }
 }
 
 void QAUIMenuWindowController::updateIPAddress(const PDPublicIPInfoPtr& info) {
-    if (m_loggedIn) {
-        m_loggedIn->updateIPAddress(info);
+    if (auto* page = loggedInPage()) {
+        page->updateIPAddress(info);
     }
 }
 
 void QAUIMenuWindowController::updateTimeConnected(const QString& timeConnected) {
-    if (m_loggedIn) {
-        m_loggedIn->updateTimeConnected(timeConnected);
+    if (auto* page = loggedInPage()) {
+        page->updateTimeConnected(timeConnected);
     }
 }
 
 void QAUIMenuWindowController::updateStatusView() {
-    if (m_loggedIn) {
-        m_loggedIn->refreshStatusView();
+    if (auto* page = loggedInPage()) {
+        page->refreshStatusView();
     }
 }
 
 void QAUIMenuWindowController::updateNetworkGroups() {
-    if (m_loggedIn) {
-        m_loggedIn->updateNetworkGroups();
+    if (auto* page = loggedInPage()) {
+        page->updateNetworkGroups();
     }
 }
 

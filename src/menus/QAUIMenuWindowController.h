@@ -51,7 +51,8 @@ public:
     // The client lost the focus.
     void didResignActive();
 
-    QAUILoggedInViewController* loggedInController() const { return m_loggedIn; }
+    // The window and its signed-in page are made when first needed: shown, or told of a change.
+    QAUILoggedInViewController* loggedInController() { return loggedInPage(); }
     // Made when first shown or asked for a toast or the sign-in progress; none while signed in.
     QAUILoggedOutViewController* loggedOutController() const { return m_loggedOut; }
     QAUINetworksWindowController* networksWindowController() const { return m_networks; }
@@ -95,6 +96,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QAUILoggedInViewController* loggedInPage();
     QAUILoggedOutViewController* loggedOutPage();
     void place();
     void placeNetworksWindow();

@@ -267,9 +267,11 @@ void StatusItemController::setConnectedState() {
 void StatusItemController::setDisconnectedState() {
     m_lastState = SDVPNConnectionState::disconnected;
     m_animator.stopAnimation();
-    VELTRIX_FORWARD(setDisconnectedState())
     setIcon(QStringLiteral("MenuBar_icon_DISCONNECTED"));
     showStateInToolTip(QStringLiteral("connection_status_disconnected_label"));
+    // After the icon: at the start its first image puts the item in the tray, and the quick-access
+    // window's pages, made on this word, can follow it.
+    VELTRIX_FORWARD(setDisconnectedState())
 }
 
 void StatusItemController::setConnectingState() {

@@ -1,13 +1,15 @@
 #include "platform/ProcessList.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <string_view>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,10 +18,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcProcessList, "veltrix.platform.processlist")
 
-QString readLinkTarget(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
+QString readLinkTarget(const QByteArray& path) {
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(encoded.constData(), buffer, sizeof buffer);
+    const ssize_t length = ::readlink(path.constData(), buffer, sizeof buffer);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer)) {
         return {}; // unreadable (another user's process, a kernel thread) or cut short
     }
@@ -80,10 +81,11 @@ std::optional<QString> runtimeDirIn(const QString& path) {
 
 } // namespace
 
-ProcessList::ProcessList(QString procRoot) : m_root(std::move(procRoot)) {}
+ProcessList::ProcessList(QString procRoot)
+    : m_root(std::move(procRoot)), m_encodedRoot(QFile::encodeName(m_root)) {}
 
 QString ProcessList::executableOf(qint64 pid) const {
-    return readLinkTarget(m_root + '/' + QString::number(pid) + QStringLiteral("/exe"));
+    return readLinkTarget(m_encodedRoot + '/' + QByteArray::number(pid) + "/exe");
 }
 
 std::optional<ProcessRecord> ProcessList::recordOf(qint64 pid) const {
@@ -120,20 +122,23 @@ ProcessList::runningProcesses(const QStringList& executables) const {
 
 std::optional<std::vector<ProcessRecord>>
 ProcessList::runningProcesses(const std::function<bool(const QString&)>& wanted) const {
-    QDir root(m_root);
-    if (!root.exists() || !root.isReadable()) {
+    // Read as the kernel lists it: a QDir listing looked at and sorted every entry, 2.6 M instructions of
+    // a start at 250 processes. An entry that is no process's folder has no executable and drops out below.
+    DIR* root = ::opendir(m_encodedRoot.constData());
+    if (!root) {
         qCWarning(lcProcessList) << "Cannot read the process table at" << m_root;
         return std::nullopt;
     }
     std::vector<qint64> pids;
-    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const bool digits = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isDigit(); });
-        bool numeric = false;
-        const qint64 pid = digits ? name.toLongLong(&numeric) : 0;
-        if (numeric && pid > 0) {
+    while (const dirent* entry = ::readdir(root)) {
+        const std::string_view name(entry->d_name);
+        qint64 pid = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error == std::errc() && end == name.data() + name.size() && pid > 0) {
             pids.push_back(pid);
         }
     }
+    ::closedir(root);
     std::sort(pids.begin(), pids.end());
 
     std::vector<ProcessRecord> records;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,7 @@ private:
     std::optional<ProcessRecord> recordOf(qint64 pid, QString executable) const;
 
     QString m_root;
+    QByteArray m_encodedRoot;
 };
 
 } // namespace platform
