@@ -92,26 +92,7 @@ void callOwnIcon(QDBusConnection& other, int times) {
     }
 }
 
-class QuickAccessClickTest : public DesktopScenario, public ::testing::WithParamInterface<BeforeTheClick> {
-protected:
-    // The client's resident memory once its start has stopped growing it: three samples in a row, each a
-    // few tenths of a second after the last, within 64 KiB (a busy machine draws the start out).
-    qint64 settledResidentKiB() {
-        const auto resident = [this] { return sampleProcess(session->clientPid()).value().rssKiB; };
-        qint64 last = resident();
-        int steady = 0;
-        waitFor(
-            [&] {
-                runEventsFor(300);
-                const qint64 now = resident();
-                steady = std::abs(now - last) < 64 ? steady + 1 : 0;
-                last = now;
-                return steady == 3;
-            },
-            startBoundMs);
-        return last;
-    }
-};
+class QuickAccessClickTest : public DesktopScenario, public ::testing::WithParamInterface<BeforeTheClick> {};
 
 } // namespace
 
@@ -122,7 +103,15 @@ TEST_P(QuickAccessClickTest, OpenedByAClickItSitsUnderThePositionTheHostReportsN
     const QPoint reported(screen.center().x(), 14);
     session->x11().movePointer(screen.center() + QPoint(-300, 200));
     QDBusConnection other = session->bus().connect();
-    const qint64 before = settledResidentKiB();
+    // The client's resident memory once its start has stopped growing it: three samples in a row, each a few
+    // tenths of a second after the last, within 64 KiB (a busy machine draws the start out).
+    qint64 before = sampleProcess(session->clientPid()).value().rssKiB;
+    for (int steady = 0, waited = 0; steady < 3 && waited < startBoundMs; waited += 300) {
+        runEventsFor(300);
+        const qint64 now = sampleProcess(session->clientPid()).value().rssKiB;
+        steady = std::abs(now - before) < 64 ? steady + 1 : 0;
+        before = now;
+    }
     GetParam().send(other, *session->tray());
     // Answered once the bus has passed on everything the other program sent.
     callWithin(other,
@@ -173,11 +162,10 @@ TEST_F(QuickAccessWindowTest, EachGroupsChildWindowOpensBesideItsRow) {
         ASSERT_TRUE(child);
         const QRect window = placeOf(*quickAccess);
         // Centred on the private group's row; the shared group's bottom at the window's bottom.
-        if (group == QLatin1String("Shared Networks")) {
-            EXPECT_NEAR(child->geometry.bottom(), window.bottom(), 2) << group.toStdString();
-        } else {
-            EXPECT_NEAR(child->geometry.center().y(), row->extents.center().y(), 2) << group.toStdString();
-        }
+        const bool shared = group == QLatin1String("Shared Networks");
+        EXPECT_NEAR(shared ? child->geometry.bottom() : child->geometry.center().y(),
+                    shared ? window.bottom() : row->extents.center().y(), 2)
+            << group.toStdString();
         // Beside the window, on the side with room, as near as the private group's.
         const int gap = child->geometry.left() > window.right() ? child->geometry.left() - window.right()
                                                                 : window.left() - child->geometry.right();

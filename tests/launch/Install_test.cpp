@@ -613,9 +613,7 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
         } else if (c.change == otherSigner) {
             ASSERT_NO_FATAL_FAILURE(sign(otherKey, package(), package() + ".sig"));
         } else if (c.change == otherBytes) {
-            ASSERT_NO_FATAL_FAILURE(writeFile(other, "other bytes"));
-            ASSERT_NO_FATAL_FAILURE(sign(demoKey, other, package() + ".sig"));
-            QFile::remove(other);
+            ASSERT_NO_FATAL_FAILURE(sign(demoKey, workspaceFile(), package() + ".sig"));
         }
         client = startInScratchRoot({"--workspace", workspaceFile()});
         QString output;

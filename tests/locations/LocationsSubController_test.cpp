@@ -195,35 +195,23 @@ TEST_F(NetworksTabTest, HeadersFoldTheirSectionAndNeverSelect) {
 // Screen readers hear a section fold and open, and a search's count of results once typing pauses.
 TEST_F(NetworksTabTest, ScreenReadersHearWhatAFoldOrASearchChanged) {
     testsupport::HeardAnnouncements heard;
+    click(QStringLiteral("Shared Networks"));
+    click(QStringLiteral("Shared Networks"));
+    EXPECT_EQ(heard.take(), (QStringList{"Shared Networks, collapsed", "Shared Networks, expanded"}));
     QLineEdit* field = tab.searchBarView()->searchField();
-    const auto typeWithPauses = [&](const QString& keys, double pause) {
-        for (const QChar key : keys) {
-            QTest::keyClicks(field, key);
-            scheduler.advance(pause);
-        }
-    };
-    const struct {
-        const char* change;
-        std::function<void()> make;
-        const char* heard;
-    } rows[] = {
-        {"a header clicked", [&] { click(QStringLiteral("Shared Networks")); }, "Shared Networks, collapsed"},
-        {"and again", [&] { click(QStringLiteral("Shared Networks")); }, "Shared Networks, expanded"},
-        {"keys within the pause", [&] { typeWithPauses(QStringLiteral("lab"), 0.5); }, ""},
-        {"the pause after them", [&] { scheduler.advance(0.2); }, "1 result"},
-        {"no match", [&] { typeWithPauses(QStringLiteral("z"), 1.0); }, "No results"},
-        {"the field cleared",
-         [&] {
-             field->clear();
-             scheduler.advance(1.0);
-         },
-         ""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.change);
-        row.make();
-        EXPECT_EQ(heard.take().join(" | "), row.heard);
+    for (const QChar key : QStringLiteral("lab")) {
+        QTest::keyClicks(field, key);
+        scheduler.advance(0.5);
     }
+    EXPECT_EQ(heard.take(), QStringList{}) << "nothing while the keys come within the pause";
+    scheduler.advance(0.2);
+    EXPECT_EQ(heard.take(), QStringList{"1 result"});
+    QTest::keyClicks(field, QStringLiteral("z"));
+    scheduler.advance(1.0);
+    EXPECT_EQ(heard.take(), QStringList{"No results"});
+    field->clear();
+    scheduler.advance(1.0);
+    EXPECT_EQ(heard.take(), QStringList{}) << "nothing for a cleared field";
 }
 
 TEST_F(NetworksTabTest, ClickingANetworkSwitchesToItAndGoesHomeButTheConnectedOneOnlyGoesHome) {
