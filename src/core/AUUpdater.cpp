@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QThread>
 
 #include <curl/curl.h>
@@ -40,6 +41,58 @@ constexpr double kProgressInterval = 0.1;
 
 Clock::rep ticksNow() {
     return platform::Scheduler::shared().now().time_since_epoch().count();
+}
+
+// libcurl's functions, loaded with the first download: linked, the libraries it brings (TLS, LDAP, SSH and
+// more) would cost every start of the client some milliseconds.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// Null when libcurl cannot be loaded; main thread.
+const Curl* loadCurl() {
+    static const Curl* const loaded = []() -> const Curl* {
+        static QLibrary library(QStringLiteral("curl"), 4);
+        static Curl functions;
+        const auto resolve = [](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            return function != nullptr;
+        };
+        if (!library.load() ||
+            !(resolve(functions.global_init, "curl_global_init") &&
+              resolve(functions.multi_init, "curl_multi_init") &&
+              resolve(functions.multi_cleanup, "curl_multi_cleanup") &&
+              resolve(functions.multi_wakeup, "curl_multi_wakeup") &&
+              resolve(functions.multi_perform, "curl_multi_perform") &&
+              resolve(functions.multi_info_read, "curl_multi_info_read") &&
+              resolve(functions.multi_poll, "curl_multi_poll") &&
+              resolve(functions.multi_add_handle, "curl_multi_add_handle") &&
+              resolve(functions.multi_remove_handle, "curl_multi_remove_handle") &&
+              resolve(functions.easy_init, "curl_easy_init") &&
+              resolve(functions.easy_cleanup, "curl_easy_cleanup") &&
+              resolve(functions.easy_setopt, "curl_easy_setopt") &&
+              resolve(functions.easy_getinfo, "curl_easy_getinfo") &&
+              resolve(functions.easy_strerror, "curl_easy_strerror")) ||
+            functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            vlog::warning(QStringLiteral("libcurl cannot be loaded: ") + library.errorString());
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
 }
 
 // Updaters whose transfer thread runs; main thread only.
@@ -86,14 +139,12 @@ struct AUUpdater::Shared {
 // thread waits in curl_multi_poll, which a post wakes, so a cancel stops a transfer that receives nothing.
 class AUUpdater::Transfer {
 public:
-    explicit Transfer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {
-        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        Q_UNUSED(initialised);
-        m_multi = curl_multi_init();
+    Transfer(std::shared_ptr<Shared> shared, const Curl& curl) : m_shared(std::move(shared)), m_curl(curl) {
+        m_multi = m_curl.multi_init();
     }
     ~Transfer() {
         stop();
-        curl_multi_cleanup(m_multi);
+        m_curl.multi_cleanup(m_multi);
     }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -104,7 +155,7 @@ public:
             std::lock_guard lock(m_inboxMutex);
             m_inbox.push_back(std::move(task));
         }
-        curl_multi_wakeup(m_multi);
+        m_curl.multi_wakeup(m_multi);
     }
 
     // The thread's body: ends, dropping what runs, once a posted quit() has run.
@@ -116,9 +167,9 @@ public:
             }
             if (m_easy) {
                 int running = 0;
-                curl_multi_perform(m_multi, &running);
+                m_curl.multi_perform(m_multi, &running);
                 int left = 0;
-                while (const CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+                while (const CURLMsg* message = m_curl.multi_info_read(m_multi, &left)) {
                     if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
                         onDone(message->data.result);
                         break; // a next request, if any, starts on the next turn
@@ -126,7 +177,7 @@ public:
                 }
             }
             // curl shortens the wait to its own next deadline.
-            curl_multi_poll(m_multi, nullptr, 0, kIdleWaitMs, nullptr);
+            m_curl.multi_poll(m_multi, nullptr, 0, kIdleWaitMs, nullptr);
         }
         stop();
     }
@@ -206,33 +257,33 @@ private:
         m_redirectTarget.clear();
         m_failure.clear();
         m_error[0] = '\0';
-        m_easy = curl_easy_init();
+        m_easy = m_curl.easy_init();
         if (!m_easy) {
             fail(QStringLiteral("the transfer could not be set up"));
             return;
         }
         const QByteArray address = url.toEncoded();
-        curl_easy_setopt(m_easy, CURLOPT_URL, address.constData());
-        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_PROXY, ""); // as Qt's requests: no proxy from the environment
-        curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
-        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        m_curl.easy_setopt(m_easy, CURLOPT_URL, address.constData());
+        m_curl.easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        m_curl.easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        m_curl.easy_setopt(m_easy, CURLOPT_PROXY, ""); // as Qt's requests: no proxy from the environment
+        m_curl.easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        m_curl.easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
+        m_curl.easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+        m_curl.easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+        m_curl.easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        m_curl.easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
         if (const QByteArray bundle = platform::trustedCertificateFile(); !bundle.isEmpty()) {
-            curl_easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData());
-            curl_easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
+            m_curl.easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData());
+            m_curl.easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
         }
-        curl_multi_add_handle(m_multi, m_easy);
+        m_curl.multi_add_handle(m_multi, m_easy);
     }
 
     void dropRequest() {
         if (m_easy) {
-            curl_multi_remove_handle(m_multi, m_easy);
-            curl_easy_cleanup(m_easy);
+            m_curl.multi_remove_handle(m_multi, m_easy);
+            m_curl.easy_cleanup(m_easy);
             m_easy = nullptr;
         }
     }
@@ -267,7 +318,7 @@ private:
             return true;
         }
         long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        m_curl.easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 && status >= 100) {
             return true; // interim
         }
@@ -408,7 +459,7 @@ private:
             return;
         }
         if (result != CURLE_OK) {
-            fail(QString::fromUtf8(m_error[0] ? m_error : curl_easy_strerror(result)));
+            fail(QString::fromUtf8(m_error[0] ? m_error : m_curl.easy_strerror(result)));
             return;
         }
         if (!m_responded) {
@@ -458,6 +509,7 @@ private:
     }
 
     std::shared_ptr<Shared> m_shared;
+    const Curl& m_curl;
     std::mutex m_inboxMutex;
     std::deque<std::function<void(Transfer&)>> m_inbox;
     bool m_quitting = false;
@@ -581,11 +633,15 @@ void AUUpdater::reportState(int state) const {
     });
 }
 
-void AUUpdater::ensureThread() {
+bool AUUpdater::ensureThread() {
     if (m_thread) {
-        return;
+        return true;
     }
-    m_transfer = new Transfer(m_shared);
+    const Curl* curl = loadCurl();
+    if (!curl) {
+        return false;
+    }
+    m_transfer = new Transfer(m_shared, *curl);
     m_thread = QThread::create([transfer = m_transfer] { transfer->run(); });
     m_thread->setObjectName(QStringLiteral("AutoUpdate.UpdateQueue"));
     m_thread->start();
@@ -594,6 +650,7 @@ void AUUpdater::ensureThread() {
         qAddPostRoutine(&AUUpdater::stopThreadsBeforeTheApplicationEnds);
         stopsWithTheApplication = true;
     }
+    return true;
 }
 
 void AUUpdater::downloadUpdate() {
@@ -626,7 +683,10 @@ void AUUpdater::checkForUpdates() {
         QStringLiteral("Update download started: ") +
         QUrl(m_host).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     reportState(downloading);
-    ensureThread();
+    if (!ensureThread()) {
+        onTransferFailed(generation);
+        return;
+    }
     m_transfer->post([generation, host = m_host, destination = m_destination, signatureHost = m_signatureUrl,
                       signatureDestination = m_signatureDestination](Transfer& transfer) {
         transfer.start(generation, host, destination, signatureHost, signatureDestination);

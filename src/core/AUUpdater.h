@@ -108,7 +108,8 @@ private:
 
     void post(std::function<void(AUUpdater&, AUUpdaterDelegate*)> report) const;
     void reportState(int state) const;
-    void ensureThread();
+    // False when the transfer cannot run: libcurl is missing.
+    bool ensureThread();
     // Ends the transfer thread, dropping what runs, and waits for it.
     void stopThread();
     // Run as the application is destroyed.
