@@ -2,7 +2,7 @@
 // than 8 MiB and arrives at least half as fast as curl fetches the same file in the same run; on a stream
 // paced at 4 MiB/s the client spends at most 1.5 times curl's processor time and wakes at most twice as
 // often; 200 MiB over https as fast as the server sends them cost at most 1.5 times curl's processor time
-// and 4 times its wakeups and arrive at least 0.7 times as fast; and no timer wakes the client while no
+// and arrive at least 0.7 times as fast; and no timer wakes the client while no
 // update is pending.
 #include "Budgets.h"
 #include "core/AUUpdater.h"
@@ -373,8 +373,8 @@ void BM_PacedDownloadBesideCurl(benchmark::State& state) {
 }
 BENCHMARK(BM_PacedDownloadBesideCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Its wakeups are printed, not judged: they count Qt Network's hand-offs of its 1 MiB buffer between its
-// thread and the transfer's, about 200 for the package on each, where curl on a quiet machine hardly wakes.
+// Its wakeups are printed, not judged: the transfer thread waits for its socket each time it has read all the
+// in-process server has sent so far, some hundreds of times for the package, where curl hardly waits.
 constexpr double kUnpacedProcessorBudget = 1.5; // times curl's
 constexpr double kUnpacedSpeedFloor = 0.7;      // of curl's
 

@@ -9,17 +9,13 @@
 #include "platform/Timer.h"
 #include "platform/TlsTrust.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QLibrary>
 #include <QThread>
-#include <QTimer>
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,31 +30,69 @@ namespace {
 
 using Clock = platform::Scheduler::Clock;
 
-// Bytes Qt may hold for the reply before we read them: a slow disk never makes the download pile up in
-// memory.
-constexpr qint64 kReplyBuffer = 1024 * 1024;
-constexpr qint64 kReadChunk = 256 * 1024;
-// A stream slower than half a buffer per interval is held: Qt passes on a byte and keeps the rest in its
-// network thread, so this thread wakes a few times an interval instead of once a piece. A faster one is read
-// in batches.
-constexpr qint64 kHeldBuffer = 1;
-// Qt's network thread passes data on piece by piece as it decrypts (a TLS record at a time): a thread waiting
-// in its event loop would wake for each, one that sleeps a while finds them queued. What a released backlog
-// takes to come, and the sleep between batches of a fast stream: longer lets Qt's thread fill the buffer
-// and wait, which slows the stream.
-constexpr unsigned long kBacklogMicroseconds = 2000;
-constexpr unsigned long kBatchMicroseconds = 1500;
-// A stream bringing less than this a sleep (two TLS records) saves too few wakes to pay for the sleep: it is
-// read as it comes until the next pacing window.
-constexpr qint64 kSmallestBatch = 32 * 1024;
-constexpr auto kHoldInterval = std::chrono::milliseconds(100);
-constexpr qint64 kHeldRate = kReplyBuffer / 2; // bytes per interval
+// What curl reads from the connection at a time, and what the file is written in: large writes, few calls.
+constexpr long kReceiveBuffer = 256 * 1024;
+constexpr qint64 kWriteBatch = 512 * 1024;
+// The thread's wait while nothing runs; a post wakes it at once.
+constexpr int kIdleWaitMs = 60 * 60 * 1000;
 constexpr int kMaximumRedirects = 5;
 // Progress reaches the main thread at most this often: the sheet's bar moves a pixel per megabyte or so.
 constexpr double kProgressInterval = 0.1;
 
 Clock::rep ticksNow() {
     return platform::Scheduler::shared().now().time_since_epoch().count();
+}
+
+// libcurl's functions, loaded with the first download: linked, the libraries it brings (TLS, LDAP, SSH and
+// more) would cost every start of the client some milliseconds.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// Null when libcurl cannot be loaded; main thread.
+const Curl* loadCurl() {
+    static const Curl* const loaded = []() -> const Curl* {
+        static QLibrary library(QStringLiteral("curl"), 4);
+        static Curl functions;
+        const auto resolve = [](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            return function != nullptr;
+        };
+        if (!library.load() ||
+            !(resolve(functions.global_init, "curl_global_init") &&
+              resolve(functions.multi_init, "curl_multi_init") &&
+              resolve(functions.multi_cleanup, "curl_multi_cleanup") &&
+              resolve(functions.multi_wakeup, "curl_multi_wakeup") &&
+              resolve(functions.multi_perform, "curl_multi_perform") &&
+              resolve(functions.multi_info_read, "curl_multi_info_read") &&
+              resolve(functions.multi_poll, "curl_multi_poll") &&
+              resolve(functions.multi_add_handle, "curl_multi_add_handle") &&
+              resolve(functions.multi_remove_handle, "curl_multi_remove_handle") &&
+              resolve(functions.easy_init, "curl_easy_init") &&
+              resolve(functions.easy_cleanup, "curl_easy_cleanup") &&
+              resolve(functions.easy_setopt, "curl_easy_setopt") &&
+              resolve(functions.easy_getinfo, "curl_easy_getinfo") &&
+              resolve(functions.easy_strerror, "curl_easy_strerror")) ||
+            functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            vlog::warning(QStringLiteral("libcurl cannot be loaded: ") + library.errorString());
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
 }
 
 // Updaters whose transfer thread runs; main thread only.
@@ -101,29 +135,53 @@ struct AUUpdater::Shared {
     }
 };
 
-// The transfer itself, on the updater's thread: one reply at a time, streamed into an AtomicFile.
-class AUUpdater::Transfer : public QObject {
+// The transfer itself, on the updater's thread: one request at a time, streamed into an AtomicFile. The
+// thread waits in curl_multi_poll, which a post wakes, so a cancel stops a transfer that receives nothing.
+class AUUpdater::Transfer {
 public:
-    explicit Transfer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {
-        m_release.setSingleShot(true);
-        m_release.setInterval(kHoldInterval);
-        connect(&m_release, &QTimer::timeout, this, [this] { release(); });
+    Transfer(std::shared_ptr<Shared> shared, const Curl& curl) : m_shared(std::move(shared)), m_curl(curl) {
+        m_multi = m_curl.multi_init();
     }
-    ~Transfer() override {
+    ~Transfer() {
         stop();
-        std::lock_guard lock(m_inboxMutex); // what the last posts left, dropped under the lock they used
-        m_inbox.clear();
+        m_curl.multi_cleanup(m_multi);
     }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
-    // Runs `task` on the transfer's thread. The task travels through a queue of our own and Qt's event only
-    // wakes the thread, so what the task carries is handed over under a lock that thread checkers see.
+    // Runs `task` on the transfer's thread.
     void post(std::function<void(Transfer&)> task) {
         {
             std::lock_guard lock(m_inboxMutex);
             m_inbox.push_back(std::move(task));
         }
-        QCoreApplication::postEvent(this, new QEvent(inboxEvent()));
+        m_curl.multi_wakeup(m_multi);
     }
+
+    // The thread's body: ends, dropping what runs, once a posted quit() has run.
+    void run() {
+        while (!m_quitting) {
+            runPosted();
+            if (m_quitting) {
+                break;
+            }
+            if (m_easy) {
+                int running = 0;
+                m_curl.multi_perform(m_multi, &running);
+                int left = 0;
+                while (const CURLMsg* message = m_curl.multi_info_read(m_multi, &left)) {
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+                        onDone(message->data.result);
+                        break; // a next request, if any, starts on the next turn
+                    }
+                }
+            }
+            // curl shortens the wait to its own next deadline.
+            m_curl.multi_poll(m_multi, nullptr, 0, kIdleWaitMs, nullptr);
+        }
+        stop();
+    }
+    void quit() { m_quitting = true; }
 
     // The signature, when there is one, comes first: it is small, and the package is of no use without it.
     void start(std::uint64_t generation, const QString& host, const QString& destination,
@@ -136,8 +194,6 @@ public:
         begin(m_signing ? signatureHost : host, m_signing ? signatureDestination : destination);
     }
     void begin(const QString& host, const QString& destination) {
-        m_responded = false;
-        m_refusedStatus = 0;
         m_total = 0;
         m_received = 0;
         m_shared->received = 0;
@@ -156,14 +212,14 @@ public:
             fail(QStringLiteral("the package cannot be written: ") + m_file->errorString());
             return;
         }
+        m_pending.reserve(kWriteBatch);
         m_redirects = 0;
         request(*url);
     }
     // Drops the current transfer and its temporary file without a report.
     void stop() {
-        if (m_reply) {
-            dropReply();
-        }
+        dropRequest();
+        m_pending.clear();
         if (m_file) {
             m_file->cancel();
             m_file.reset(); // removes the temporary file
@@ -176,11 +232,12 @@ public:
         }
     }
 
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != inboxEvent()) {
-            return QObject::event(event);
-        }
+private:
+    qint64 sizeLimit() const {
+        return m_signing ? AUUpdater::maximumSignatureBytes : m_shared->sizeLimit.load();
+    }
+
+    void runPosted() {
         std::deque<std::function<void(Transfer&)>> tasks;
         {
             std::lock_guard lock(m_inboxMutex);
@@ -189,75 +246,46 @@ protected:
         for (auto& task : tasks) {
             task(*this);
         }
-        return true;
     }
 
-private:
-    qint64 sizeLimit() const {
-        return m_signing ? AUUpdater::maximumSignatureBytes : m_shared->sizeLimit.load();
-    }
-
-    // Redirects are followed here, each with a reply of its own: Qt, following them itself, could leave the
-    // redirect's headers (its length among them) on the final answer.
-    void request(const QUrl& url) {
-        if (!m_manager) {
-            m_manager = new QNetworkAccessManager(this);
-        }
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        // Asked for as stored and kept as received: Qt decodes nothing when the header is ours.
-        request.setRawHeader("Accept-Encoding", "identity");
-        if (url.scheme() == QLatin1String("https")) {
-            request.setSslConfiguration(platform::tlsConfiguration());
-        }
+    // Redirects are followed here, each with a request of its own, so that each target is checked first.
+    void request(QUrl url) {
         m_current = url;
-        m_reply = m_manager->get(request);
-        m_reply->setReadBufferSize(kReplyBuffer);
-        m_holding = false;
-        m_releasing = false;
-        startWindow();
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { onResponse(); });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { onData(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { onFinished(); });
+        m_headers.clear();
+        m_responded = false;
+        m_refusedStatus = 0;
+        m_redirectTarget.clear();
+        m_failure.clear();
+        m_error[0] = '\0';
+        m_easy = m_curl.easy_init();
+        if (!m_easy) {
+            fail(QStringLiteral("the transfer could not be set up"));
+            return;
+        }
+        const QByteArray address = url.toEncoded();
+        m_curl.easy_setopt(m_easy, CURLOPT_URL, address.constData());
+        m_curl.easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        m_curl.easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        m_curl.easy_setopt(m_easy, CURLOPT_PROXY, ""); // as Qt's requests: no proxy from the environment
+        m_curl.easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        m_curl.easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
+        m_curl.easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+        m_curl.easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+        m_curl.easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        m_curl.easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        if (const QByteArray bundle = platform::trustedCertificateFile(); !bundle.isEmpty()) {
+            m_curl.easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData());
+            m_curl.easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
+        }
+        m_curl.multi_add_handle(m_multi, m_easy);
     }
 
-    void dropReply() {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        m_release.stop();
-        disconnect(reply, nullptr, this, nullptr);
-        if (reply->isRunning() && reply->error() == QNetworkReply::NoError) {
-            reply->abort();
+    void dropRequest() {
+        if (m_easy) {
+            m_curl.multi_remove_handle(m_multi, m_easy);
+            m_curl.easy_cleanup(m_easy);
+            m_easy = nullptr;
         }
-        reply->deleteLater();
-    }
-
-    // Sends the next request to the redirect's target, or fails; false either way for the current reply.
-    bool followRedirect(int status) {
-        const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (location.isEmpty()) {
-            m_refusedStatus = status; // a 3xx without a target (304 and the like) is no package
-            return false;
-        }
-        if (++m_redirects > kMaximumRedirects) {
-            fail(QStringLiteral("more than %1 redirects").arg(kMaximumRedirects));
-            return false;
-        }
-        const QUrl target = m_current.resolved(location);
-        if (!updates::isAllowedRedirect(m_current, target)) {
-            fail(QStringLiteral("a redirect to another scheme or host kind was refused"));
-            return false;
-        }
-        dropReply();
-        request(target);
-        return false;
-    }
-
-    static QEvent::Type inboxEvent() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
     }
 
     bool isHttp() const { return m_current.scheme().startsWith(QLatin1String("http")); }
@@ -269,47 +297,69 @@ private:
         Shared::onMain(m_shared, [generation](AUUpdater& updater) { updater.onTransferFailed(generation); });
     }
 
-    // The final answer's status and headers; true while the transfer goes on.
-    bool onResponse() {
-        if (m_refusedStatus || !m_reply) {
-            return false;
+    // Collects the answer's header fields; the blank line that ends them decides. Every status line starts
+    // an answer afresh (an interim 1xx has headers of its own).
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            transfer.m_headers.clear();
+        } else if (line.isEmpty()) {
+            return transfer.onHead() ? size * count : 0;
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            transfer.m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
-        if (m_responded) {
+        return size * count;
+    }
+
+    // The answer's status and headers; false ends the request, with what to do next noted for onDone().
+    bool onHead() {
+        if (!isHttp()) {
             return true;
         }
-        bool critical = false;
-        if (isHttp()) {
-            const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusValue.isValid()) {
-                return true;
-            }
-            const int status = statusValue.toInt();
-            const updates::ResponseHead head =
-                updates::readResponseHead(status, m_reply->rawHeaderPairs(), sizeLimit());
-            switch (head.kind) {
-            case updates::ResponseHead::Kind::redirect:
-                return followRedirect(status);
-            case updates::ResponseHead::Kind::refused:
-                // Qt ends such a reply with its own error; aborting it as well only makes Qt warn.
-                m_refusedStatus = status;
-                return false;
-            case updates::ResponseHead::Kind::tooLarge:
-                fail(QStringLiteral("the package announces %1 bytes, over the limit of %2")
-                         .arg(head.length)
-                         .arg(sizeLimit()));
-                return false;
-            case updates::ResponseHead::Kind::package:
-                critical = head.critical;
-                m_total = head.length;
-                break;
-            }
+        long status = 0;
+        m_curl.easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 && status >= 100) {
+            return true; // interim
         }
+        const updates::ResponseHead head = updates::readResponseHead(int(status), m_headers, sizeLimit());
+        switch (head.kind) {
+        case updates::ResponseHead::Kind::redirect: {
+            QByteArray location;
+            for (const auto& [name, value] : std::as_const(m_headers)) {
+                if (name.compare("Location", Qt::CaseInsensitive) == 0) {
+                    location = value;
+                }
+            }
+            if (location.isEmpty()) {
+                m_refusedStatus = int(status); // a 3xx without a target (304 and the like) is no package
+            } else {
+                m_redirectTarget = m_current.resolved(QUrl::fromEncoded(location));
+            }
+            return false;
+        }
+        case updates::ResponseHead::Kind::refused:
+            m_refusedStatus = int(status);
+            return false;
+        case updates::ResponseHead::Kind::tooLarge:
+            m_failure = QStringLiteral("the package announces %1 bytes, over the limit of %2")
+                            .arg(head.length)
+                            .arg(sizeLimit());
+            return false;
+        case updates::ResponseHead::Kind::package:
+            respond(head.critical, head.length);
+            return true;
+        }
+        return true;
+    }
+
+    void respond(bool critical, qint64 total) {
         m_responded = true;
+        m_total = total;
         if (m_signing) {
-            return true; // the progress is the package's
+            return; // the progress is the package's
         }
         const std::uint64_t generation = m_generation;
-        const qint64 total = m_total;
         Shared::onMain(m_shared, [generation, critical, total](AUUpdater& updater) {
             if (updater.m_shared->generation != generation || updater.state() != downloading) {
                 return;
@@ -323,159 +373,49 @@ private:
                 }
             });
         });
+    }
+
+    // What arrived counts for the progress and the time limits at once; it reaches the file in batches.
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const qint64 bytes = qint64(size * count);
+        if (!transfer.m_responded) {
+            transfer.respond(false, 0); // a file: no length, nothing critical
+        }
+        const qint64 limit = transfer.m_total > 0 ? transfer.m_total : transfer.sizeLimit();
+        if (transfer.m_received + bytes > limit) {
+            transfer.m_failure = QStringLiteral("the server sent more than %1 bytes").arg(limit);
+            return 0;
+        }
+        if (!transfer.store(QByteArrayView(data, bytes))) {
+            return 0;
+        }
+        transfer.m_received += bytes;
+        transfer.noteArrival();
+        return size_t(bytes);
+    }
+
+    bool store(QByteArrayView bytes) {
+        if (m_pending.size() + bytes.size() > kWriteBatch && !flush()) {
+            return false;
+        }
+        if (bytes.size() >= kWriteBatch) {
+            return write(bytes);
+        }
+        m_pending.append(bytes);
         return true;
     }
-
-    // What arrived is read at once and to the last byte, and counts for the progress and the time limits.
-    void onData(bool everything = false) {
-        if (!onResponse() || !m_responded) {
-            return;
-        }
-        const qint64 limit = m_total > 0 ? m_total : sizeLimit();
-        if (m_received + m_reply->bytesAvailable() > limit) {
-            fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
-            return;
-        }
-        bool waitForBatch = false;
-        if (everything) {
-            m_release.stop();
-            if (!drain()) {
-                return;
-            }
-        } else if (m_batching) {
-            return; // taken with its batch
-        } else if (m_releasing) {
-            // What Qt kept while the stream was held, let out by the release.
-            m_releasing = false;
-            const qint64 backlog = m_reply->bytesAvailable();
-            if (!drain()) {
-                return;
-            }
-            if (backlog < kHeldRate) {
-                hold();
-            } else {
-                startWindow();
-            }
-        } else if (!m_holding) {
-            const qint64 batch = m_reply->bytesAvailable();
-            if (!drain()) {
-                return;
-            }
-            paceWindow();
-            // Half a buffer or more: this thread is what Qt waits for, and a sleep would only slow the
-            // stream.
-            waitForBatch = m_batchesPay && !m_holding && batch < kReplyBuffer / 2;
-        }
-        noteArrival();
-        if (waitForBatch) {
-            takeBatches();
-        }
+    bool flush() {
+        const bool written = m_pending.isEmpty() || write(m_pending);
+        m_pending.clear(); // keeps its capacity
+        return written;
     }
-
-    // While Qt's network thread is the slower side, this thread sleeps between reads and runs what was queued
-    // meanwhile itself: it wakes once a batch, not in its event loop for each piece. It goes back to that
-    // loop when a batch is small or half a buffer or more, when the stream is held, and when the reply ends.
-    void takeBatches() {
-        const QNetworkReply* const reply = m_reply;
-        m_batching = true;
-        for (;;) {
-            QThread::usleep(kBatchMicroseconds);
-            QCoreApplication::sendPostedEvents();
-            if (!m_reply || m_reply != reply) {
-                break;
-            }
-            const qint64 batch = m_reply->bytesAvailable();
-            if (batch == 0) {
-                m_batchesPay = !windowSlowerThanBatches();
-                break;
-            }
-            const qint64 limit = m_total > 0 ? m_total : sizeLimit();
-            if (m_received + batch > limit) {
-                fail(QStringLiteral("the server sent more than %1 bytes").arg(limit));
-                break;
-            }
-            if (!drain()) {
-                break;
-            }
-            paceWindow();
-            noteArrival();
-            if (batch < kSmallestBatch) {
-                m_batchesPay = !windowSlowerThanBatches();
-            }
-            if (!m_batchesPay || m_holding || batch >= kReplyBuffer / 2) {
-                break;
-            }
+    bool write(QByteArrayView bytes) {
+        if (m_file->write(bytes)) {
+            return true;
         }
-        m_batching = false;
-    }
-
-    // Whether the stream has brought less than the smallest batch per sleep since the window began: one
-    // small batch of a fast stream (Qt's thread held up a moment) is no reason to wake for each piece.
-    bool windowSlowerThanBatches() const {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - m_windowStart);
-        const qint64 seen = m_received + (m_reply ? m_reply->bytesAvailable() : 0) - m_windowSeen;
-        return seen * static_cast<qint64>(kBatchMicroseconds) < kSmallestBatch * elapsed.count();
-    }
-
-    void startWindow() {
-        m_batchesPay = true;
-        m_windowStart = std::chrono::steady_clock::now();
-        m_windowSeen = m_received + m_reply->bytesAvailable();
-    }
-
-    // A window of at least an interval that saw less than the held rate holds the stream.
-    void paceWindow() {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_windowStart);
-        if (elapsed < kHoldInterval) {
-            return;
-        }
-        const bool slow = (m_received + m_reply->bytesAvailable() - m_windowSeen) * kHoldInterval.count() <
-                          kHeldRate * elapsed.count();
-        startWindow();
-        if (slow) {
-            hold();
-        }
-    }
-
-    void hold() {
-        m_holding = true;
-        m_reply->setReadBufferSize(kHeldBuffer);
-        m_release.start();
-    }
-
-    // Opens the buffer again and reads what waits; Qt's backlog follows.
-    void release() {
-        if (!m_reply) {
-            return;
-        }
-        m_holding = false;
-        m_releasing = true;
-        m_reply->setReadBufferSize(kReplyBuffer);
-        if (drain()) {
-            noteArrival();
-            QThread::usleep(kBacklogMicroseconds);
-        }
-    }
-
-    // Reads the reply dry. Qt's network thread hears that the buffer has room again only from a read that
-    // finds it empty: a remainder left for later would keep the rest of the body, and with it the end of one
-    // whose length was never announced (the last chunk, the close), in that thread for good.
-    bool drain() {
-        for (;;) {
-            const qint64 got = m_reply->read(m_chunk.data(), m_chunk.size());
-            if (got > 0) {
-                if (!m_file->write(QByteArrayView(m_chunk.constData(), got))) {
-                    fail(QStringLiteral("the package cannot be written: ") + m_file->errorString());
-                    return false;
-                }
-                m_received += got;
-            }
-            if (got < m_chunk.size()) {
-                return true;
-            }
-        }
+        m_failure = QStringLiteral("the package cannot be written: ") + m_file->errorString();
+        return false;
     }
 
     void noteArrival() {
@@ -483,7 +423,7 @@ private:
         if (m_signing) {
             return;
         }
-        m_shared->received = m_received + m_reply->bytesAvailable();
+        m_shared->received = m_received;
         if (!m_shared->progressPosted.exchange(true)) {
             const std::uint64_t generation = m_generation;
             Shared::onMain(m_shared,
@@ -491,55 +431,54 @@ private:
         }
     }
 
-    void onFinished() {
-        QNetworkReply* const finishing = m_reply;
-        if (!finishing) {
+    // Sends the next request to the redirect's target, or fails.
+    void followRedirect() {
+        dropRequest();
+        if (++m_redirects > kMaximumRedirects) {
+            fail(QStringLiteral("more than %1 redirects").arg(kMaximumRedirects));
+            return;
+        }
+        if (!updates::isAllowedRedirect(m_current, m_redirectTarget)) {
+            fail(QStringLiteral("a redirect to another scheme or host kind was refused"));
+            return;
+        }
+        request(std::exchange(m_redirectTarget, QUrl()));
+    }
+
+    void onDone(CURLcode result) {
+        if (!m_failure.isEmpty()) {
+            fail(m_failure);
+            return;
+        }
+        if (!m_redirectTarget.isEmpty()) {
+            followRedirect();
             return;
         }
         if (m_refusedStatus) {
             fail(QStringLiteral("the server answered %1").arg(m_refusedStatus));
             return;
         }
-        if (m_reply->error() != QNetworkReply::NoError) {
-            fail(m_reply->errorString());
+        if (result != CURLE_OK) {
+            fail(QString::fromUtf8(m_error[0] ? m_error : m_curl.easy_strerror(result)));
             return;
-        }
-        onData(true);
-        if (m_reply != finishing) {
-            return; // failed, or gone on to a redirect's target
         }
         if (!m_responded) {
-            fail(QStringLiteral("the server sent no answer"));
-            return;
+            if (isHttp()) {
+                fail(QStringLiteral("the server sent no answer"));
+                return;
+            }
+            respond(false, 0); // an empty file
         }
-        // Qt can end a reply that a close or reset cut short without an error.
         if (m_total > 0 && m_received != m_total) {
             fail(QStringLiteral("%1 of %2 bytes arrived").arg(m_received).arg(m_total));
             return;
         }
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->deleteLater();
-        if (m_signing) {
-            std::unique_lock commitLock(m_shared->commitMutex);
-            if (m_shared->generation != m_generation) {
-                commitLock.unlock();
-                stop(); // cancelled as the last bytes came
-                return;
-            }
-            const bool placed = m_file->commit();
-            commitLock.unlock();
-            const QString error = m_file->errorString();
-            m_file.reset();
-            if (!placed) {
-                fail(QStringLiteral("the signature could not be put in place: ") + error);
-                return;
-            }
-            m_signing = false;
-            begin(m_packageHost, m_packageDestination);
+        if (!flush()) {
+            fail(m_failure);
             return;
         }
+        dropRequest();
+        noteArrival();
         std::unique_lock commitLock(m_shared->commitMutex);
         if (m_shared->generation != m_generation) {
             commitLock.unlock();
@@ -547,14 +486,21 @@ private:
             return;
         }
         const bool committed = m_file->commit();
-        if (committed) {
+        if (committed && !m_signing) {
             m_shared->committedGeneration = m_generation;
         }
         commitLock.unlock();
         const QString error = m_file->errorString();
         m_file.reset();
         if (!committed) {
-            fail(QStringLiteral("the package could not be put in place: ") + error);
+            fail((m_signing ? QStringLiteral("the signature could not be put in place: ")
+                            : QStringLiteral("the package could not be put in place: ")) +
+                 error);
+            return;
+        }
+        if (m_signing) {
+            m_signing = false;
+            begin(m_packageHost, m_packageDestination);
             return;
         }
         const std::uint64_t generation = m_generation;
@@ -563,29 +509,29 @@ private:
     }
 
     std::shared_ptr<Shared> m_shared;
+    const Curl& m_curl;
     std::mutex m_inboxMutex;
     std::deque<std::function<void(Transfer&)>> m_inbox;
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    bool m_quitting = false;
+    CURLM* m_multi = nullptr;
+    CURL* m_easy = nullptr;
+    char m_error[CURL_ERROR_SIZE] = {};
     std::unique_ptr<platform::AtomicFile> m_file;
+    QByteArray m_pending; // received, not yet written
     QUrl m_current;
     QString m_packageHost;
     QString m_packageDestination;
     bool m_signing = false; // the signature is what streams now
     std::uint64_t m_generation = 0;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
     bool m_responded = false;
+    // What the request's end leads to, noted as the answer came.
     int m_refusedStatus = 0;
+    QUrl m_redirectTarget;
+    QString m_failure;
     int m_redirects = 0;
     qint64 m_total = 0;
     qint64 m_received = 0;
-    QByteArray m_chunk{kReadChunk, Qt::Uninitialized};
-    QTimer m_release{this}; // moves to the transfer's thread with it
-    bool m_holding = false;
-    bool m_releasing = false;
-    bool m_batching = false;
-    bool m_batchesPay = true; // until a batch in this window came out small
-    std::chrono::steady_clock::time_point m_windowStart;
-    qint64 m_windowSeen = 0; // received and available when the window began
 };
 
 std::unique_ptr<AUUpdater> AUUpdater::updaterWithBundle(const platform::Bundle& bundle, const QString& host,
@@ -621,16 +567,17 @@ void AUUpdater::stopThread() {
         return;
     }
     std::erase(updatersWithThreads(), this);
-    m_transfer->post([](Transfer& transfer) { transfer.stop(); });
-    m_thread->quit();
+    m_transfer->post([](Transfer& transfer) { transfer.quit(); });
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    m_transfer = nullptr; // deleted on its thread as that finished
+    delete m_transfer; // its thread has ended
+    m_transfer = nullptr;
 }
 
 // An updater may outlive the application (the silent update's lives as long as the process), but its thread
-// must not: Qt Network working on while the application and Qt's globals are torn down crashes the exit.
+// must not: a transfer working on while the application and the globals its reports and log use are torn down
+// crashes the exit.
 // What was under way is dropped without a report.
 void AUUpdater::stopThreadsBeforeTheApplicationEnds() {
     stopsWithTheApplication = false;
@@ -686,21 +633,24 @@ void AUUpdater::reportState(int state) const {
     });
 }
 
-void AUUpdater::ensureThread() {
+bool AUUpdater::ensureThread() {
     if (m_thread) {
-        return;
+        return true;
     }
-    m_thread = new QThread;
+    const Curl* curl = loadCurl();
+    if (!curl) {
+        return false;
+    }
+    m_transfer = new Transfer(m_shared, *curl);
+    m_thread = QThread::create([transfer = m_transfer] { transfer->run(); });
     m_thread->setObjectName(QStringLiteral("AutoUpdate.UpdateQueue"));
-    m_transfer = new Transfer(m_shared);
-    m_transfer->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_transfer, &QObject::deleteLater);
     m_thread->start();
     updatersWithThreads().push_back(this);
     if (!stopsWithTheApplication) {
         qAddPostRoutine(&AUUpdater::stopThreadsBeforeTheApplicationEnds);
         stopsWithTheApplication = true;
     }
+    return true;
 }
 
 void AUUpdater::downloadUpdate() {
@@ -733,7 +683,10 @@ void AUUpdater::checkForUpdates() {
         QStringLiteral("Update download started: ") +
         QUrl(m_host).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     reportState(downloading);
-    ensureThread();
+    if (!ensureThread()) {
+        onTransferFailed(generation);
+        return;
+    }
     m_transfer->post([generation, host = m_host, destination = m_destination, signatureHost = m_signatureUrl,
                       signatureDestination = m_signatureDestination](Transfer& transfer) {
         transfer.start(generation, host, destination, signatureHost, signatureDestination);

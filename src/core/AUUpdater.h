@@ -3,9 +3,9 @@
 // Downloads the package of a newer client version from its full URL into a local file and reports how it
 // goes. It neither checks nor installs the package: both update paths hand it to the SDK for that.
 //
-// The transfer runs on a thread of the updater's own (Qt Network needs an event loop) and streams into a
-// temporary file beside the destination that is renamed into place only when the package is complete, so a
-// failed or cancelled download leaves no partial package and two updaters never write one file together.
+// The transfer runs with libcurl on a thread of the updater's own and streams into a temporary file beside
+// the destination that is renamed into place only when the package is complete, so a failed or cancelled
+// download leaves no partial package and two updaters never write one file together.
 // The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
 // over its size limit is refused as it streams. A detached signature of the package, when one is set, is
 // downloaded the same way just before it, and the attempt fails without it. Every report reaches the delegate
@@ -108,7 +108,8 @@ private:
 
     void post(std::function<void(AUUpdater&, AUUpdaterDelegate*)> report) const;
     void reportState(int state) const;
-    void ensureThread();
+    // False when the transfer cannot run: libcurl is missing.
+    bool ensureThread();
     // Ends the transfer thread, dropping what runs, and waits for it.
     void stopThread();
     // Run as the application is destroyed.

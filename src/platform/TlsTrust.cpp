@@ -1,5 +1,6 @@
 #include "platform/TlsTrust.h"
 
+#include <QFile>
 #include <QSslCertificate>
 
 namespace platform {
@@ -7,14 +8,18 @@ namespace platform {
 QSslConfiguration tlsConfiguration() {
     static const QSslConfiguration configuration = [] {
         QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-        const QString bundle = qEnvironmentVariable("SSL_CERT_FILE");
+        const QByteArray bundle = trustedCertificateFile();
         if (!bundle.isEmpty()) {
-            trusting.setCaCertificates(
-                QSslCertificate::fromPath(bundle, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+            trusting.setCaCertificates(QSslCertificate::fromPath(
+                QFile::decodeName(bundle), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
         }
         return trusting;
     }();
     return configuration;
+}
+
+QByteArray trustedCertificateFile() {
+    return qgetenv("SSL_CERT_FILE");
 }
 
 } // namespace platform
