@@ -318,11 +318,7 @@ void StatusBar::findHosts(quint64 question) {
         return;
     }
     whenAnswered(busCall(QStringLiteral("ListNames")), [this, question](const QDBusMessage& reply) {
-        if (question < m_hostsQuestion) {
-            return;
-        }
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            hostsFound(question, {}); // the icons wait for no hosts that cannot be found
+        if (question < m_hostsQuestion || reply.arguments().isEmpty()) {
             return;
         }
         QStringList names{QString::fromLatin1(watcherService)};
@@ -342,48 +338,23 @@ void StatusBar::findHosts(quint64 question) {
                 if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()) {
                     *owners << owner.arguments().constFirst().toString();
                 }
-                if (--*unanswered == 0) {
+                if (--*unanswered == 0 && question >= m_hostsQuestion) {
+                    m_hostsQuestion = question;
                     owners->sort();
                     owners->removeDuplicates();
-                    hostsFound(question, *owners);
+                    const bool newHost = std::ranges::any_of(
+                        *owners, [this](const QString& owner) { return !m_hosts.contains(owner); });
+                    m_hosts = *owners;
+                    if (newHost) {
+                        for (StatusItem* item : m_items) {
+                            item->m_exporter->announceLayout(); // it may have been refused until now
+                        }
+                    }
+                    listenForClicks();
                 }
             });
         }
     });
-}
-
-void StatusBar::hostsFound(quint64 question, const QStringList& hosts) {
-    // Only an answer overtaken by a newer one is stale: news arriving in a row cannot keep the icons hidden.
-    if (question < m_hostsQuestion) {
-        return;
-    }
-    m_hostsQuestion = question;
-    const bool newHost =
-        std::ranges::any_of(hosts, [this](const QString& host) { return !m_hosts.contains(host); });
-    m_hosts = hosts;
-    if (newHost) {
-        for (StatusItem* item : m_items) {
-            item->m_exporter->announceLayout(); // it may have been refused until now
-        }
-    }
-    listenForClicks();
-    showWaitingIcons();
-}
-
-bool StatusBar::listensTo(const QString& iconConnection) const {
-    // The hosts must be those found with the answer that brought the tray, or later: a host that came with
-    // it is not yet among those found before.
-    if (m_clicksRefused || iconConnection.isEmpty()) {
-        return true;
-    }
-    return m_hostsQuestion >= m_trayQuestion &&
-           (m_hosts.isEmpty() || (m_listening && m_monitoredIcons.contains(iconConnection)));
-}
-
-void StatusBar::showWaitingIcons() {
-    for (StatusItem* item : m_items) {
-        item->syncTrayIcon();
-    }
 }
 
 void StatusBar::listenForClicks() {
@@ -440,7 +411,6 @@ void StatusBar::becomeMonitor() {
     if (!monitor.isConnected() ||
         !monitor.registerVirtualObject(QString::fromLatin1(itemPath), m_clickListener.get())) {
         m_clicksRefused = true;
-        showWaitingIcons();
         return;
     }
     // The bus copies only the hosts' calls to the icon's connection: another program's calls, and calls to
@@ -458,7 +428,6 @@ void StatusBar::becomeMonitor() {
     }
     auto become = busCall(QStringLiteral("BecomeMonitor"), QStringLiteral("org.freedesktop.DBus.Monitoring"));
     become << rules << 0u;
-    // Asked without blocking; Qt's icon waits for the answer before it registers (see listensTo()).
     auto* call = new QDBusPendingCallWatcher(monitor.asyncCall(become, busCallTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* call) {
         call->deleteLater();
@@ -467,12 +436,10 @@ void StatusBar::becomeMonitor() {
         }
         // Refused (another user's bus, a bus without monitors): the pointer stands in for the position.
         m_clicksRefused = call->isError();
-        m_listening = !m_clicksRefused;
-        qCDebug(lcTray) << "Click positions heard:" << m_listening << call->error().message();
+        qCDebug(lcTray) << "Click positions heard:" << !m_clicksRefused << call->error().message();
         while (m_clicksRefused && !m_waiting.empty()) {
             runUnpaired(m_waiting.front().number);
         }
-        showWaitingIcons();
     });
 }
 
@@ -483,7 +450,6 @@ void StatusBar::stopListening() {
     QDBusConnection(m_monitorName).unregisterObject(QString::fromLatin1(itemPath));
     QDBusConnection::disconnectFromBus(m_monitorName);
     m_monitorName.clear();
-    m_listening = false;
     m_clickListener.reset();
 }
 
@@ -615,9 +581,6 @@ void StatusBar::setTrayState(bool hostRegistered, bool itemRegistered) {
     m_trayKnown = true;
     m_hostRegistered = hostRegistered;
     m_itemRegistered = itemRegistered;
-    if (!wasAvailable && isTrayAvailable()) {
-        m_trayQuestion = m_stateQuestion; // its icons wait for the hosts found with this answer, or later
-    }
     if (wasAvailable != isTrayAvailable()) {
         qCInfo(lcTray) << "Tray host:" << isTrayAvailable();
         for (StatusItem* item : m_items) {
@@ -766,24 +729,14 @@ void StatusItem::syncTrayIcon() {
                     }
                 });
     }
-    // A tray icon without an image is no icon at all; it appears with the first one. Qt's icon has its
-    // connection from its export of the menu on, and registers it with the watcher as it shows: it shows
-    // once the click monitor listens to that connection, so a host's first click is heard. (Shown again
-    // after hiding, it may get a new connection as it registers; the monitor then follows.) A shown icon
-    // stays while a new monitor takes the old one's place.
-    followIconConnection();
-    const bool wanted = m_visible && !m_icon.isNull();
-    m_tray->setVisible(wanted && (m_tray->isVisible() || m_bar.listensTo(m_iconConnection)));
-    if (m_tray->isVisible()) {
-        serveMenu(); // shown again, Qt's icon may have a new connection with its own export
-        followIconConnection();
-    }
-}
-
-void StatusItem::followIconConnection() {
+    // A tray icon without an image is no icon at all; it appears with the first one.
+    m_tray->setVisible(m_visible && !m_icon.isNull());
     QString iconConnection;
-    if (const std::optional<QDBusConnection> connection = qtTrayIconConnection()) {
-        iconConnection = connection->baseService();
+    if (m_tray->isVisible()) {
+        serveMenu(); // shown again, Qt's icon has a new connection with its own export
+        if (const std::optional<QDBusConnection> connection = qtTrayIconConnection()) {
+            iconConnection = connection->baseService();
+        }
     }
     if (iconConnection != m_iconConnection) {
         m_iconConnection = iconConnection;

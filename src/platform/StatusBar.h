@@ -93,12 +93,6 @@ private:
     void whenAnswered(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
     // The hosts' connections: the watcher's and those of the programs holding a host's name.
     void findHosts(quint64 question);
-    void hostsFound(quint64 question, const QStringList& hosts);
-    // Whether Qt's icon on that connection may register with the watcher: the click monitor listens to it
-    // for the hosts that came with the tray, or cannot (no connection yet, no hosts, monitors refused).
-    bool listensTo(const QString& iconConnection) const;
-    // The icons that waited for the monitor show once it listens (or is refused).
-    void showWaitingIcons();
     // A monitor of the hosts' calls to the icons as they are now (or none, without either).
     void listenForClicks();
     // A connection for the next monitor, made off the GUI thread.
@@ -135,8 +129,6 @@ private:
     // The questions whose answers were taken last; an older answer that comes later is dropped.
     quint64 m_stateQuestion = 0;
     quint64 m_hostsQuestion = 0;
-    // The question whose answer found the tray available.
-    quint64 m_trayQuestion = 0;
     bool m_asking = false;
     bool m_askQueued = false;
     bool m_trayKnown = false;
@@ -149,8 +141,6 @@ private:
     QStringList m_monitoredIcons;
     // The monitor's connection, a new one whenever its rules change; none while it does not listen.
     QString m_monitorName;
-    // Its BecomeMonitor was answered: the bus copies the calls to it.
-    bool m_listening = false;
     QString m_spareMonitor;
     bool m_preparingMonitor = false;
     quint64 m_monitors = 0;
@@ -225,8 +215,6 @@ private:
 
     void renderIcon();
     void syncTrayIcon();
-    // The bar's click monitor follows the connection of Qt's icon.
-    void followIconConnection();
     // Hosts read the menu from the exporter, where Qt's tray icon put its own export.
     void serveMenu();
 
@@ -244,7 +232,7 @@ private:
     QPointer<QMenu> m_menu;
     bool m_visible = true;
     std::unique_ptr<QSystemTrayIcon> m_tray;
-    // The unique name of Qt's icon's connection, to which hosts' calls come; none while Qt has none.
+    // The unique name of Qt's icon's connection, to which hosts' calls come; none while it is hidden.
     QString m_iconConnection;
     std::optional<QPoint> m_lastClickPosition;
 };

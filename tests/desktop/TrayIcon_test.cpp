@@ -120,6 +120,7 @@ TEST_F(TrayIconTest, AStartWithATrayComplainsAboutNothing) {
 TEST_F(TrayIconTest, AHostsContextMenuCallShowsTheTrayMenuAtItsPosition) {
     startClient();
     waitForTrayItem();
+    runEventsFor(1000); // the client starts hearing what the host asks of its icon
     const QPoint asked(session->x11().screenGeometry().center().x(), 14);
     // A menu is no window a manager lists, nor one accessibility lists: seen on the screen, right of and
     // below the position, not left of it.

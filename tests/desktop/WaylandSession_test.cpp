@@ -63,6 +63,7 @@ protected:
 TEST_F(WaylandSessionTest, OnXwaylandTheQuickAccessWindowSitsUnderTheReportedClick) {
     ASSERT_NO_FATAL_FAILURE(startOnWayland(wayland()));
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    runEventsFor(1000); // the client starts hearing where its icon is clicked
     const QPoint reported(1586, 13);
     session->tray()->activate(reported);
     const std::optional<WindowInfo> opened = waitForWindow(isQuickAccessOnXwayland);
@@ -155,6 +156,7 @@ TEST_F(WaylandSessionTest, NativelyItSaysWhatItCannotDoAndWithoutThePluginItName
     QProcess* native = session->startProgram(DesktopSession::clientBinary(), {}, env);
     ASSERT_TRUE(native);
     ASSERT_TRUE(waitFor([&] { return session->tray()->hasItem(); }, startBoundMs));
+    runEventsFor(1000); // the client starts hearing where its icon is clicked
     session->tray()->activate(QPoint(1586, 13));
     EXPECT_TRUE(waitFor([&] {
         return std::ranges::any_of(session->compositorWindows(), [&](const auto& w) {
