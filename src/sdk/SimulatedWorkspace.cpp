@@ -189,6 +189,13 @@ std::future<SimulatedWorkspace*>& preloaded() {
     return engine;
 }
 
+// An abandoned read is the process's end: what it made goes with the process instead of being freed one
+// string at a time, which took longer than the rest of the end (80-130 ms for 100,000 networks).
+template <typename T>
+void leaveToTheEnd(T&& made) {
+    new std::decay_t<T>(std::forward<T>(made)); // NOLINT: never freed on purpose
+}
+
 // The engine of the file at `path`, made as soon as the file's outline is read; its networks follow. Once
 // `stop` is requested the reads are abandoned and nothing more is made.
 void preloadFrom(std::stop_token stop, const QString& path, std::promise<SimulatedWorkspace*> engine) {
@@ -211,6 +218,7 @@ void preloadFrom(std::stop_token stop, const QString& path, std::promise<Simulat
     engine.set_value(awaiting);
     WorkspaceLoadResult whole = parseWorkspace(text, path, baseDir, stop);
     if (stop.stop_requested()) {
+        leaveToTheEnd(std::move(whole));
         return;
     }
     awaiting->takeNetworks(std::move(whole), stop);
@@ -427,6 +435,8 @@ void SimulatedWorkspace::takeNetworks(WorkspaceLoadResult whole, std::stop_token
     // Made before any lock: readers wait only while they are put in.
     PDNetworksModel::Content items = networkItems(from, stop);
     if (stop.stop_requested()) {
+        leaveToTheEnd(std::move(items));
+        leaveToTheEnd(std::move(whole));
         return;
     }
     for (auto* list : {&from.privateNetworks, &from.sharedNetworks, &from.publicLocations}) {
