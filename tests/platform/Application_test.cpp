@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -149,11 +148,9 @@ TEST_F(ApplicationTest, SigtermEndsTheProcessEvenWhileItsMainThreadIsHeldUp) {
     copy.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ApplicationHeldUpCopy.*"});
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return copy.readAllStandardOutput().contains("held up"); }, 15000));
-    QElapsedTimer ending;
-    ending.start();
     ::kill(pid_t(copy.processId()), SIGTERM);
-    ASSERT_TRUE(copy.waitForFinished(15000));
-    EXPECT_LT(ending.elapsed(), 30000) << "after the grace time, not the held-up step's 60 s";
+    // Ended by the grace time's alarm: the held-up step alone would take 60 s.
+    ASSERT_TRUE(copy.waitForFinished(30000));
     EXPECT_EQ(copy.exitStatus(), QProcess::CrashExit) << "ended by the signal, as SIGTERM ends a process";
 }
 

@@ -2,7 +2,6 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -116,10 +115,9 @@ TEST(LoopbackHttpServer, StopEndsStalledAnswersPromptly) {
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server->url(QStringLiteral("/stall")))));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server->requestCount("/stall") == 1; }));
 
-    QElapsedTimer clock;
-    clock.start();
     server.reset();
-    EXPECT_LT(clock.elapsed(), testsupport::patienceMs) << "the stall ends with the server";
+    // The stalled answer never ends by itself; the server's end closes it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
 }
 
 TEST(LoopbackHttpServer, RecordsEveryRequestWithItsHeadersAndBody) {
