@@ -45,21 +45,25 @@ Clock::rep ticksNow() {
 
 // libcurl's functions, loaded with the first download: linked, the libraries it brings (TLS, LDAP, SSH and
 // more) would cost every start of the client some milliseconds.
+#define VELTRIX_CURL_FUNCTIONS(X)                                                                            \
+    X(global_init)                                                                                           \
+    X(multi_init)                                                                                            \
+    X(multi_cleanup)                                                                                         \
+    X(multi_wakeup)                                                                                          \
+    X(multi_perform)                                                                                         \
+    X(multi_info_read)                                                                                       \
+    X(multi_poll)                                                                                            \
+    X(multi_add_handle)                                                                                      \
+    X(multi_remove_handle)                                                                                   \
+    X(easy_init)                                                                                             \
+    X(easy_cleanup)                                                                                          \
+    X(easy_setopt)                                                                                           \
+    X(easy_getinfo)                                                                                          \
+    X(easy_strerror)
 struct Curl {
-    decltype(&curl_global_init) global_init = nullptr;
-    decltype(&curl_multi_init) multi_init = nullptr;
-    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
-    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
-    decltype(&curl_multi_perform) multi_perform = nullptr;
-    decltype(&curl_multi_info_read) multi_info_read = nullptr;
-    decltype(&curl_multi_poll) multi_poll = nullptr;
-    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
-    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
-    decltype(&curl_easy_init) easy_init = nullptr;
-    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+#define VELTRIX_CURL_POINTER(name) decltype(&curl_##name) name = nullptr;
+    VELTRIX_CURL_FUNCTIONS(VELTRIX_CURL_POINTER)
+#undef VELTRIX_CURL_POINTER
 };
 
 // Null when libcurl cannot be loaded; main thread.
@@ -71,22 +75,10 @@ const Curl* loadCurl() {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
             return function != nullptr;
         };
-        if (!library.load() ||
-            !(resolve(functions.global_init, "curl_global_init") &&
-              resolve(functions.multi_init, "curl_multi_init") &&
-              resolve(functions.multi_cleanup, "curl_multi_cleanup") &&
-              resolve(functions.multi_wakeup, "curl_multi_wakeup") &&
-              resolve(functions.multi_perform, "curl_multi_perform") &&
-              resolve(functions.multi_info_read, "curl_multi_info_read") &&
-              resolve(functions.multi_poll, "curl_multi_poll") &&
-              resolve(functions.multi_add_handle, "curl_multi_add_handle") &&
-              resolve(functions.multi_remove_handle, "curl_multi_remove_handle") &&
-              resolve(functions.easy_init, "curl_easy_init") &&
-              resolve(functions.easy_cleanup, "curl_easy_cleanup") &&
-              resolve(functions.easy_setopt, "curl_easy_setopt") &&
-              resolve(functions.easy_getinfo, "curl_easy_getinfo") &&
-              resolve(functions.easy_strerror, "curl_easy_strerror")) ||
-            functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+#define VELTRIX_CURL_RESOLVE(name) &&resolve(functions.name, "curl_" #name)
+        const bool resolved = library.load() VELTRIX_CURL_FUNCTIONS(VELTRIX_CURL_RESOLVE);
+#undef VELTRIX_CURL_RESOLVE
+        if (!resolved || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             vlog::warning(QStringLiteral("libcurl cannot be loaded: ") + library.errorString());
             return nullptr;
         }
@@ -94,6 +86,7 @@ const Curl* loadCurl() {
     }();
     return loaded;
 }
+#undef VELTRIX_CURL_FUNCTIONS
 
 // Updaters whose transfer thread runs; main thread only.
 std::vector<AUUpdater*>& updatersWithThreads() {
