@@ -124,11 +124,13 @@ protected:
             return window.id == top && window.geometry.contains(middle);
         });
     }
-    // Waits for `text` to show in `window` (anywhere in the client when none is given) and clicks its middle.
-    bool clickText(const QString& text, const std::optional<WindowInfo>& window = std::nullopt) {
+    // Waits for `text` to show in `window` (anywhere in the client when none is given), on a node of `role`
+    // when one is given, and clicks its middle.
+    bool clickText(const QString& text, const std::optional<WindowInfo>& window = std::nullopt,
+                   const QString& role = {}) {
         std::optional<AccessibleTree::Node> node;
         const bool shown = waitFor([&] {
-            node = session->accessibility()->find(session->clientPid(), {}, text,
+            node = session->accessibility()->find(session->clientPid(), role, text,
                                                   window ? placeOf(*window) : QRect());
             return node && onScreen(*node);
         });

@@ -141,6 +141,21 @@ TEST_F(KeyboardTest, SignInEveryTabASettingASupportEntryAndSignOutTakeTheKeyboar
         EXPECT_NE(source.name.toStdString(), "Open Main Window") << "the focus passed through it";
     }
     EXPECT_TRUE(focusedNode()->selected);
+    // Ctrl+T and Ctrl+L open the tray's windows from the main window, each with the focus.
+    const auto focusIn = [&](const char* title) {
+        const std::optional<Node> window = windowNamed(QStringLiteral("Veltrix - ") + title);
+        return window && waitFor([&] { return focusedNode() && focusedNode()->window == window->extents; });
+    };
+    press("t", {QStringLiteral("Control_L")});
+    EXPECT_TRUE(focusIn("Quick Access")) << focusText();
+    press("Escape");
+    ASSERT_TRUE(focusIn("Home")) << focusText();
+    press("l", {QStringLiteral("Control_L")});
+    EXPECT_TRUE(focusIn("Locations")) << focusText();
+    const std::optional<WindowInfo> mainWindow = waitForWindow(isMainWindow);
+    ASSERT_TRUE(mainWindow);
+    session->x11().requestActivate(mainWindow->id);
+    ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Home"))) << focusText();
     press("Down");
     ASSERT_TRUE(focusIs(QStringLiteral("page tab"), QStringLiteral("Networks"))) << focusText();
     EXPECT_TRUE(focusedNode()->selected) << "the arrow did not show the tab";
@@ -322,25 +337,6 @@ TEST_F(KeyboardTest, ALocationIsChosenAndStarredFromTheKeyboard) {
         << " kept its state: " << focusText();
     EXPECT_EQ(namelessControls(), QStringList{});
     expectSpokenFocus();
-}
-
-// The tray's windows open from the main window by their keys, each with the focus.
-TEST_F(KeyboardTest, CtrlTAndCtrlLOpenTheQuickAccessAndLocationsWindows) {
-    ASSERT_NO_FATAL_FAILURE(startClient(readable(), signedInWorkspace));
-    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess, startBoundMs);
-    ASSERT_TRUE(quickAccess) << "a signed-in start opens the quick-access window";
-    clickMainWindowButton(*quickAccess);
-    const auto focusIn = [&](const char* title) {
-        const std::optional<Node> window = windowNamed(QStringLiteral("Veltrix - ") + title);
-        return window && waitFor([&] { return focusedNode() && focusedNode()->window == window->extents; });
-    };
-    ASSERT_TRUE(focusIn("Home")) << focusText();
-    press("t", {QStringLiteral("Control_L")});
-    EXPECT_TRUE(focusIn("Quick Access")) << focusText();
-    press("Escape");
-    ASSERT_TRUE(focusIn("Home")) << focusText();
-    press("l", {QStringLiteral("Control_L")});
-    EXPECT_TRUE(focusIn("Locations")) << focusText();
 }
 
 // Without a screen reader no accessibility bridge stands between the keys and the client: Ctrl+Tab and

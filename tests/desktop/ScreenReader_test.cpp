@@ -180,19 +180,15 @@ protected:
 
 } // namespace
 
-TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnection) {
-    ASSERT_TRUE(session->startClient());
+// As the autostart entry starts the client: in the background, no window; Orca ten seconds later, as a log-in
+// that starts it late does, and again once it has been stopped.
+TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnectionAndAgainOnceRestarted) {
+    ASSERT_TRUE(session->startClient({QStringLiteral("-RunAsAgent")}));
     ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
     ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
                     return texts.contains("Sign In");
                 }).contains("Sign In"));
-
-    // A first start opens the quick-access window by itself; put away, it leaves the focus to what follows.
-    if (waitForWindow(isQuickAccess, 5000)) {
-        session->x11().pressKey(QStringLiteral("Escape"));
-        ASSERT_TRUE(waitForNoWindow(isQuickAccess));
-    }
-
+    runEventsFor(10'000);
     startOrca();
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -222,24 +218,6 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
     // Once each: the announcement is not repeated as the home tab redraws.
     runEventsFor(1000);
     EXPECT_EQ(spoken().filter(QStringLiteral("notification Connected to ")).size(), 1) << "once a change";
-}
-
-TEST_F(OrcaTest, AScreenReaderStartedAfterAnAutostartHearsTheClientAndAgainOnceStartedAgain) {
-    // As the autostart entry starts it: in the background, no window; Orca ten seconds later, as a log-in
-    // that starts it late does.
-    ASSERT_TRUE(session->startClient({QStringLiteral("-RunAsAgent")}));
-    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
-    runEventsFor(10'000);
-    startOrca();
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
-    qsizetype mark = spoken().size();
-    ASSERT_TRUE(waitForTrayMenu([](const QStringList& texts) {
-                    return texts.contains("Sign In");
-                }).contains("Sign In"));
-    ASSERT_TRUE(session->tray()->aboutToShow() && session->tray()->clickEntry(QStringLiteral("Sign In")));
-    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Sign in")))) << lastSpoken();
 
     // Orca stopped and started again hears the client still.
     m_orca->terminate();

@@ -24,19 +24,6 @@ protected:
         });
         return texts;
     }
-
-    bool clickButton(const QString& text) {
-        std::optional<AccessibleTree::Node> button;
-        const bool shown = waitFor([&] {
-            button =
-                session->accessibility()->find(session->clientPid(), QStringLiteral("push button"), text);
-            return button && onScreen(*button);
-        });
-        if (shown) {
-            session->x11().click(button->extents.center());
-        }
-        return shown;
-    }
 };
 
 } // namespace
@@ -48,7 +35,7 @@ TEST_F(TraySignOutTest, ConfirmingTheTraysSignOutLeavesTheClientSignedOutWithSig
                 }).contains("Sign Out"));
     ASSERT_TRUE(session->tray()->aboutToShow());
     ASSERT_TRUE(session->tray()->clickEntry("Sign Out"));
-    ASSERT_TRUE(clickButton("Sign Out")) << "no confirmation window";
+    ASSERT_TRUE(clickText("Sign Out", std::nullopt, "push button")) << "no confirmation window";
 
     const QStringList signedOut =
         trayMenuWhen([](const QStringList& texts) { return texts == QStringList{"Sign In"}; });
@@ -57,7 +44,7 @@ TEST_F(TraySignOutTest, ConfirmingTheTraysSignOutLeavesTheClientSignedOutWithSig
 
     // The signed-in menu comes back with its submenus filled, and goes again.
     ASSERT_TRUE(session->tray()->clickEntry("Sign In"));
-    ASSERT_TRUE(clickButton("Sign In"));
+    ASSERT_TRUE(clickText("Sign In", std::nullopt, "push button"));
     const QStringList signedIn =
         trayMenuWhen([](const QStringList& texts) { return texts.contains("Sign Out"); });
     ASSERT_FALSE(session->clientCrashed()) << "the client crashed when signed in again";
@@ -105,7 +92,7 @@ TEST_F(TraySignOutTest, TheClientStartedAgainIsStillSignedInUntilTheUserSignsOut
                 }).contains("Sign Out"));
     ASSERT_TRUE(session->tray()->aboutToShow());
     ASSERT_TRUE(session->tray()->clickEntry("Sign Out"));
-    ASSERT_TRUE(clickButton("Sign Out")) << "no confirmation window";
+    ASSERT_TRUE(clickText("Sign Out", std::nullopt, "push button")) << "no confirmation window";
     ASSERT_EQ(trayMenuWhen([](const QStringList& texts) { return texts == QStringList{"Sign In"}; }),
               QStringList{"Sign In"});
 

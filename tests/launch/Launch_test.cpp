@@ -196,38 +196,35 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         ::kill(pid_t(client->processId()), SIGTERM);
         EXPECT_TRUE(client->waitForFinished(20000)) << "not held for the 30 s";
     }
-    // Into the load of 100,000 networks, or into the outline of 30,000 trusted Wi-Fi networks that the start
-    // waits for: either is abandoned; the running copy answers later launches meanwhile.
+    // Into the outline of a workspace of 100,000 networks and 30,000 trusted Wi-Fi networks, which the start
+    // waits for, or into the load of its networks: either is abandoned; the running copy answers later
+    // launches meanwhile.
     QFile(preferencesLock).remove();
-    QJsonObject networks = testsupport::demoWorkspace();
-    ASSERT_FALSE(networks.isEmpty());
-    QJsonObject trusted = networks;
-    testsupport::growWorkspace(networks, 50000);
+    QJsonObject workspace = testsupport::demoWorkspace();
+    ASSERT_FALSE(workspace.isEmpty());
+    testsupport::growWorkspace(workspace, 50000);
     QJsonArray ssids;
     for (int i = 0; i < 30000; ++i) {
         ssids.append(QJsonObject{{"ssid", QString::number(i)}});
     }
-    trusted.insert("settings", QJsonObject{{"trustedNetworksList", QJsonObject{{"networks", ssids}}}});
-    for (const QJsonObject& workspace : {networks, trusted}) {
-        QFile large(home.filePath(QStringLiteral("large.json")));
-        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-        large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
-        large.close();
-        for (const int afterMs : {100, 500, 2000}) {
-            SCOPED_TRACE(afterMs);
-            auto client =
-                start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
-            // Counted from its main(): before, the loader maps the libraries, a while on a busy machine.
-            ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(pid_t(client->processId())); }));
-            QThread::msleep(afterMs);
-            if (afterMs == 2000) {
-                EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
-            }
-            ::kill(pid_t(client->processId()), SIGTERM);
-            ASSERT_TRUE(client->waitForFinished(10000));
-            EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
+    workspace.insert("settings", QJsonObject{{"trustedNetworksList", QJsonObject{{"networks", ssids}}}});
+    QFile large(home.filePath(QStringLiteral("large.json")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QJsonDocument(workspace).toJson(QJsonDocument::Compact));
+    large.close();
+    for (const int afterMs : {100, 500, 2000}) {
+        SCOPED_TRACE(afterMs);
+        auto client = start({QStringLiteral("--workspace"), large.fileName()}, QStringLiteral("offscreen"));
+        // Counted from its main(): before, the loader maps the libraries, a while on a busy machine.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(pid_t(client->processId())); }));
+        QThread::msleep(afterMs);
+        if (afterMs == 2000) {
+            EXPECT_TRUE(servesALaterLaunch(runtimeDir(), 5000));
         }
+        ::kill(pid_t(client->processId()), SIGTERM);
+        ASSERT_TRUE(client->waitForFinished(10000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().toStdString();
     }
     // With every log line on, Qt's own among them.
     for (int run = 0; run < 20; ++run) {

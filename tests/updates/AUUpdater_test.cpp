@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -139,6 +138,8 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
                      {{"Content-Disposition", "attachment; filename=critical-update.pkg"}});
     server.serveBody("/capital.pkg", package, {{"Content-Disposition", "attachment; filename=Critical.pkg"}});
     server.serveRedirect("/moved.pkg", "/plain.pkg");
+    const QByteArray signature = packageBytes(119, 's');
+    server.serveBody("/plain.pkg.sig", signature);
     QFile local(folder.filePath(QStringLiteral("local.pkg")));
     ASSERT_TRUE(local.open(QIODevice::WriteOnly) && local.write(package) == package.size());
     local.close();
@@ -147,35 +148,43 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
         QString host;
         QString install;
         qint64 total; // a file URL is no HTTP answer: no length
+        QString signature = {};
     } cases[] = {
         {url("/plain.pkg"), "install", package.size()},
         {url("/critical.pkg"), "install critical", package.size()},
         {url("/capital.pkg"), "install", package.size()},
         {url("/moved.pkg"), "install", package.size()},
         {QUrl::fromLocalFile(local.fileName()).toString(), "install", 0},
+        // The signature comes first, and its progress is none of the package's.
+        {url("/plain.pkg"), "install", package.size(), url("/plain.pkg.sig")},
     };
     // The package's folder is the user's alone, and a link planted in its place leads nowhere.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath(QStringLiteral("updates"))));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.host.toStdString());
-        QFile::remove(destination());
+        SCOPED_TRACE((c.host + ' ' + c.signature).toStdString());
         delegate.reports.clear();
         delegate.progress.clear();
         auto updater = makeUpdater(c.host);
+        if (!c.signature.isEmpty()) {
+            updater->setSignature(c.signature, destination() + ".sig");
+        }
         updater->downloadUpdate();
         ASSERT_TRUE(settleUntilReported(c.install, 0)) << delegate.reports.join(' ').toStdString();
         EXPECT_EQ(delegate.reports, (QStringList{"1", "2", c.install}));
         EXPECT_EQ(updater->state(), AUUpdater::downloaded);
         EXPECT_EQ(updater->totalBytes(), c.total);
         EXPECT_EQ(contentsOf(destination()), package);
-        EXPECT_EQ(packageFolder(), QStringList{"veltrix.pkg"});
+        EXPECT_EQ(contentsOf(destination() + ".sig"), c.signature.isEmpty() ? QByteArray() : signature);
+        EXPECT_EQ(packageFolder().size(), c.signature.isEmpty() ? 1 : 2);
         ASSERT_FALSE(delegate.progress.isEmpty());
         EXPECT_DOUBLE_EQ(delegate.progress.last(), c.total > 0 ? 1.0 : 0.0);
         for (qsizetype i = 0; i < delegate.progress.size(); ++i) {
             EXPECT_TRUE(delegate.progress[i] >= 0.0 && delegate.progress[i] <= 1.0);
             EXPECT_TRUE(i == 0 || delegate.progress[i] >= delegate.progress[i - 1]);
         }
+        updater->deleteDownloadedUpdate();
+        EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
     const QFileInfo made(folder.filePath(QStringLiteral("updates")));
     EXPECT_TRUE(made.isDir() && !made.isSymLink());
@@ -193,6 +202,9 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
     server.serveRedirect("/away.pkg", "http://updates.veltrix.example/veltrix.pkg");
     server.serveRedirect("/loop.pkg", "/loop.pkg");
     server.serveBody("/large.pkg", packageBytes(5000, 'l'));
+    server.serveBody("/signed.pkg", packageBytes(5000, 'p'));
+    server.serveStatus("/missing.sig", 404);
+    server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
     // A folder that cannot be made, whoever runs the test: its parent is a file.
     QFile blocker(folder.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -204,6 +216,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         int requests; // what reached the server, at least: the first attempt and its retry
         QString destination;
         bool fullDisk = false;
+        QString signature = {}; // without it, the package is never asked for
     } cases[] = {
         {url("/missing.pkg"), 2, {}},
         {url("/broken.pkg"), 2, {}},
@@ -217,9 +230,11 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         {QStringLiteral("https://exa mple.com/%%"), 0, {}},
         {url("/unwritable.pkg"), 0, unwritable + QStringLiteral("/veltrix.pkg")},
         {url("/large.pkg"), 2, {}, true},
+        {url("/signed.pkg"), 2, {}, false, url("/missing.sig")},
+        {url("/signed.pkg"), 2, {}, false, url("/large.sig")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.host.toStdString());
+        SCOPED_TRACE((c.host + ' ' + c.signature).toStdString());
         server.clearRequests();
         delegate.reports.clear();
         std::optional<testsupport::FullDisk> full;
@@ -230,6 +245,9 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
                                                     c.destination.isEmpty() ? destination() : c.destination,
                                                     QString(), 100);
         updater->setDelegate(&delegate);
+        if (!c.signature.isEmpty()) {
+            updater->setSignature(c.signature, destination() + ".sig");
+        }
         updater->downloadUpdate();
         ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::inactivityTimeout + 30)))
             << delegate.reports.join(' ').toStdString();
@@ -239,37 +257,10 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         // Qt itself may send a GET again once when its connection drops, so a cut answer can count more.
         const int requests = static_cast<int>(server.requests().size());
         EXPECT_TRUE(c.requests == 0 ? requests == 0 : requests >= c.requests) << requests;
+        EXPECT_EQ(server.requestCount("/signed.pkg"), 0);
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
     server.releaseStalls();
-}
-
-TEST_F(UpdaterTest, TheSignatureComesJustBeforeThePackageAndWithoutItNothingIsHandedOver) {
-    const QByteArray package = packageBytes(300000, 'a');
-    const QByteArray signature = packageBytes(119, 's');
-    server.serveBody("/veltrix.pkg", package);
-    server.serveBody("/veltrix.pkg.sig", signature);
-    server.serveStatus("/missing.sig", 404);
-    server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
-    for (const char* path : {"/veltrix.pkg.sig", "/missing.sig", "/large.sig"}) {
-        SCOPED_TRACE(path);
-        const bool handedOver = path == std::string("/veltrix.pkg.sig");
-        server.clearRequests();
-        delegate.reports.clear();
-        delegate.progress.clear();
-        auto updater = makeUpdater(url("/veltrix.pkg"));
-        updater->setSignature(url(path), destination() + ".sig");
-        updater->downloadUpdate();
-        ASSERT_TRUE(settleUntilReported(handedOver ? "install" : "4", handedOver ? 0 : 40))
-            << delegate.reports.join(' ').toStdString();
-        EXPECT_EQ(contentsOf(destination() + ".sig"), handedOver ? signature : QByteArray());
-        EXPECT_EQ(contentsOf(destination()), handedOver ? package : QByteArray());
-        EXPECT_EQ(server.requestCount("/veltrix.pkg") > 0, handedOver) << "no package without its signature";
-        EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()))
-            << "the progress is the package's alone";
-        updater->deleteDownloadedUpdate();
-        EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
-    }
 }
 
 TEST_F(UpdaterTest, AFailureFollowedByASuccessfulRetryEndsDownloadedWithTheCountCleared) {
