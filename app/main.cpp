@@ -137,6 +137,11 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
+    // The client compiles one regular expression: Qt's TLS backend matches the certificate folders' names
+    // with it once. Compiling it for Qt's just-in-time engine brought in 0.2 MiB of that engine for good.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) {
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    }
     platform::Application app(argc, argv);
     if (!session.qtPlatform.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM");

@@ -163,3 +163,30 @@ TEST(RLHttpClientTls, AnEncryptedPostToANameThatDoesNotResolveFailsWithoutLoadin
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
 }
+
+// Trusted through SSL_CERT_FILE, as the desktop tier's service is. The manager goes once no request is out: a
+// post sent from the last one's answer goes on its connection, one sent after that is over connects afresh.
+TEST(RLHttpClientTls, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuietConnectsAfresh) {
+    qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
+    Service service(testsupport::LoopbackHttpServer::Scheme::https);
+    RLHttpClient http{std::chrono::milliseconds(5000)};
+    const QUrl session = service.base().resolved(QUrl(QStringLiteral("session")));
+    QList<RLHttpResponse> answers;
+    const auto answered = [&](const RLHttpResponse& response) { answers.append(response); };
+    http.post(session, {}, "{}", [&](const RLHttpResponse& response) {
+        answered(response);
+        http.post(session, {}, "{}", answered);
+    });
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answers.size() == 2; }));
+    remotelogtest::settle(nullptr, 100);
+    http.post(session, {}, "{}", answered);
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answers.size() == 3; }));
+
+    for (const RLHttpResponse& answer : answers) {
+        EXPECT_EQ(answer.status, 200) << answer.transportError.toStdString();
+    }
+    const auto requests = service.received(QByteArrayLiteral("session"));
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
+    EXPECT_NE(requests[2].clientPort, requests[1].clientPort);
+}
