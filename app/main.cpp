@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
-    // The client compiles one regular expression: Qt's TLS backend matches the certificate folders' names
-    // with it once. Compiling it for Qt's just-in-time engine brought in 0.2 MiB of that engine for good.
+    // The only regular expression the client compiles is Qt's TLS backend's, matched against the certificate
+    // folders' names once. Compiled for Qt's just-in-time engine, it kept 0.2 MiB of that engine resident.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) {
         qputenv("QT_ENABLE_REGEXP_JIT", "0");
     }
