@@ -164,11 +164,10 @@ TEST(RLHttpClientTls, AnEncryptedPostToANameThatDoesNotResolveFailsWithoutLoadin
     EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
 }
 
-// Trusted through SSL_CERT_FILE, as the desktop tier's service is. The manager goes once no request is out: a
-// post sent from the last one's answer goes on its connection, one sent after that is over connects afresh.
-TEST(RLHttpClientTls, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuietConnectsAfresh) {
-    qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
-    Service service(testsupport::LoopbackHttpServer::Scheme::https);
+// The manager goes once no request is out: a post sent from the last one's answer goes on its connection,
+// one sent after that is over connects afresh.
+TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuietConnectsAfresh) {
+    Service service;
     RLHttpClient http{std::chrono::milliseconds(5000)};
     const QUrl session = service.base().resolved(QUrl(QStringLiteral("session")));
     QList<RLHttpResponse> answers;
