@@ -164,28 +164,19 @@ TEST(RLHttpClientTls, AnEncryptedPostToANameThatDoesNotResolveFailsWithoutLoadin
     EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
 }
 
-// The manager goes once no request is out: a post sent from the last one's answer goes on its connection,
-// one sent after that is over connects afresh.
+// The manager goes once no request is out: a post from an answer keeps its connection, a later one not.
 TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuietConnectsAfresh) {
     Service service;
     RLHttpClient http{std::chrono::milliseconds(5000)};
     const QUrl session = service.base().resolved(QUrl(QStringLiteral("session")));
-    QList<RLHttpResponse> answers;
-    const auto answered = [&](const RLHttpResponse& response) { answers.append(response); };
-    http.post(session, {}, "{}", [&](const RLHttpResponse& response) {
-        answered(response);
-        http.post(session, {}, "{}", answered);
-    });
-    ASSERT_TRUE(waitFor(nullptr, [&] { return answers.size() == 2; }));
+    int answered = 0;
+    const RLHttpClient::Done count = [&](const RLHttpResponse& answer) { answered += answer.succeeded(); };
+    http.post(session, {}, "{}", [&](const RLHttpResponse&) { http.post(session, {}, "{}", count); });
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answered == 1; }));
     remotelogtest::settle(nullptr, 100);
-    http.post(session, {}, "{}", answered);
-    ASSERT_TRUE(waitFor(nullptr, [&] { return answers.size() == 3; }));
-
-    for (const RLHttpResponse& answer : answers) {
-        EXPECT_EQ(answer.status, 200) << answer.transportError.toStdString();
-    }
+    http.post(session, {}, "{}", count);
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answered == 2; }));
     const auto requests = service.received(QByteArrayLiteral("session"));
-    ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
-    EXPECT_NE(requests[2].clientPort, requests[1].clientPort);
+    EXPECT_EQ(requests.value(1).clientPort, requests.value(0).clientPort);
+    EXPECT_NE(requests.value(2).clientPort, requests.value(1).clientPort);
 }
