@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace remotelog {
@@ -44,6 +45,23 @@ QNetworkAccessManager* managerIn(QObject* requests) {
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
     return manager;
+}
+
+// Once no request is out, the manager goes, and with it its thread and the connection it kept open for the
+// next request (the TLS connection's buffers and context). Posts come seconds apart at the most, so the next
+// one connecting afresh costs less than keeping them; one sent meanwhile keeps the manager.
+void dropWhenIdle(QNetworkAccessManager* manager) {
+    QMetaObject::invokeMethod(
+        manager,
+        [manager] {
+            const auto replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+            if (std::ranges::none_of(replies, &QNetworkReply::isRunning)) {
+                // Out of the next request's reach before it goes.
+                manager->setParent(nullptr);
+                manager->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void send(QNetworkAccessManager* manager, std::chrono::milliseconds timeout, qint64 answerLimit,
@@ -93,6 +111,8 @@ void send(QNetworkAccessManager* manager, std::chrono::milliseconds timeout, qin
                 response.transportError = QStringLiteral("answer cut off");
             }
         }
+        // Before `done`, which may end the client and the manager with it.
+        dropWhenIdle(reply->manager());
         done(response);
     });
 }

@@ -163,3 +163,20 @@ TEST(RLHttpClientTls, AnEncryptedPostToANameThatDoesNotResolveFailsWithoutLoadin
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
 }
+
+// The manager goes once no request is out: a post from an answer keeps its connection, a later one not.
+TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuietConnectsAfresh) {
+    Service service;
+    RLHttpClient http{std::chrono::milliseconds(5000)};
+    const QUrl session = service.base().resolved(QUrl(QStringLiteral("session")));
+    int answered = 0;
+    const RLHttpClient::Done count = [&](const RLHttpResponse& answer) { answered += answer.succeeded(); };
+    http.post(session, {}, "{}", [&](const RLHttpResponse&) { http.post(session, {}, "{}", count); });
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answered == 1; }));
+    remotelogtest::settle(nullptr, 100);
+    http.post(session, {}, "{}", count);
+    ASSERT_TRUE(waitFor(nullptr, [&] { return answered == 2; }));
+    const auto requests = service.received(QByteArrayLiteral("session"));
+    EXPECT_EQ(requests.value(1).clientPort, requests.value(0).clientPort);
+    EXPECT_NE(requests.value(2).clientPort, requests.value(1).clientPort);
+}

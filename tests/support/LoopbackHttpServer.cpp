@@ -128,6 +128,7 @@ void LoopbackHttpServer::dispatch(const httplib::Request& request, httplib::Resp
         record.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
     }
     record.body = QByteArray::fromStdString(request.body);
+    record.clientPort = request.remote_port;
 
     Handler handler;
     {

@@ -36,6 +36,7 @@ struct RecordedRequest {
     QByteArray query;                     // the target's part after '?', undecoded
     QMap<QByteArray, QByteArray> headers; // names in lower case; a repeated header keeps its last value
     QByteArray body;
+    int clientPort = 0; // the connection's port on the client's side: requests on one connection share it
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
