@@ -14,9 +14,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <stop_token>
+#include <string_view>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -119,7 +121,7 @@ QString stringAt(const json& object, const QString& path, const char* key, bool 
         wrongType(child(path, key), "a string", *value);
     }
     const QString text = QString::fromStdString(value->get_ref<const std::string&>());
-    if (required && text.trimmed().isEmpty()) {
+    if (required && QStringView(text).trimmed().isEmpty()) {
         fail(child(path, key), QStringLiteral("must not be empty"));
     }
     return text;
@@ -181,7 +183,8 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
     }
     network.continent = stringAt(value, path, "continent", isPublic);
     const json& gateway = objectAt(value, path, "gateway");
-    const QString gatewayPath = child(path, "gateway");
+    // Without a path, as each entry of a list is read first: only a problem needs one.
+    const QString gatewayPath = path.isEmpty() ? QStringLiteral("gateway") : child(path, "gateway");
     network.gateway.hostname = stringAt(gateway, gatewayPath, "hostname", true);
     network.gateway.publicAddress = stringAt(gateway, gatewayPath, "publicAddress", true);
     network.gateway.region = stringAt(gateway, gatewayPath, "region", false, network.name);
@@ -449,9 +452,23 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     return config;
 }
 
+// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
+// fraction of the time Qt's did over 20,000 ids.
+struct NetworkId {
+    NetworkId(QStringView id) : id(id) {}
+    NetworkId(const QString& id) : id(id) {}
+    QStringView id;
+    friend bool operator==(NetworkId, NetworkId) = default;
+};
+std::size_t qHash(NetworkId key, std::size_t seed) {
+    return std::hash<std::u16string_view>{}(std::u16string_view(key.id.utf16(), std::size_t(key.id.size()))) ^
+           seed;
+}
+// Each network's id, and whether it is a public location.
+using NetworkIds = QHash<NetworkId, bool>;
+
 // An id the lists do not hold costs only itself: left out with a warning, and the rest loads.
-QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, const QString& path,
-                const QString& id) {
+QString knownId(const NetworkIds& ids, const QString& sourceName, const QString& path, const QString& id) {
     if (id.isEmpty() || ids.contains(id)) {
         return id;
     }
@@ -462,7 +479,7 @@ QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, 
 
 // A list of network ids, each kept once and only if the workspace lists it; what is left out is summed up in
 // one warning, however much it is.
-QStringList knownIds(const QHash<QStringView, bool>& ids, const QString& sourceName, const json& object,
+QStringList knownIds(const NetworkIds& ids, const QString& sourceName, const json& object,
                      const QString& path, const char* key) {
     QStringList kept;
     QSet<QString> seen;
@@ -575,7 +592,7 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     // Each network's id, and whether it is a public location: views of the lists' own strings, which stay
     // where they are, sized at once. A set that grew and copied the ids as it went rehashed strings long out
     // of the cache and took a fifth of a large file's read.
-    QHash<QStringView, bool> ids;
+    NetworkIds ids;
     ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
                           workspace.publicLocations.size()));
     auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
@@ -718,27 +735,93 @@ const NetworkDefinition* Workspace::network(const QString& id) const {
 
 namespace {
 
+// The end of the string whose opening quote is at `quote`: its closing quote, or `end`.
+const char* stringEnd(const char* quote, const char* end) {
+    for (const char* at = quote + 1; at < end; ++at) {
+        if (*at == '\\') {
+            ++at;
+        } else if (*at == '"') {
+            return at;
+        }
+    }
+    return end;
+}
+
+// What is left of `text` to parse without the blanks around its brackets, commas, colons and strings, or
+// nothing when it has none. Indentation is half of a file written for people, and the parser reads it byte
+// by byte. A blank between two other bytes stays: the tokens read are those of `text`, only where an error
+// lies is not.
+std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const auto isPunctuation = [](char c) {
+        return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
+    };
+    const char* const end = text.constEnd();
+    const char* at = std::find_if(text.constBegin(), end, isBlank);
+    if (at == end) {
+        return std::nullopt;
+    }
+    QByteArray kept(text.size(), Qt::Uninitialized);
+    char* const first = kept.data();
+    char* to = std::copy(text.constBegin(), at, first);
+    while (at < end) {
+        if (*at == '"') {
+            const char* close = stringEnd(at, end);
+            close = close == end ? end : close + 1;
+            to = std::copy(at, close, to);
+            at = close;
+        } else if (isBlank(*at)) {
+            const char* const next = std::find_if_not(at, end, isBlank);
+            if (to != first && next != end && !isPunctuation(to[-1]) && !isPunctuation(*next)) {
+                *to++ = ' ';
+            }
+            at = next;
+        } else {
+            *to++ = *at++;
+        }
+    }
+    kept.truncate(to - first);
+    return kept;
+}
+
+// Reads `parsed`, what is left to parse of `text`; a parse error is left to the caller, which says where it
+// is in `text`.
+WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const QString& sourceName,
+                         const QString& baseDir, References references, std::stop_token stop) {
+    WorkspaceLoadResult result;
+    NetworkLists lists;
+    WorkspaceReader reader(lists, std::move(stop));
+    json::sax_parse(parsed.constData(), parsed.constData() + parsed.size(), &reader);
+    if (reader.stopped()) {
+        result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
+        return result;
+    }
+    // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
+        result.error =
+            QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
+        return result;
+    }
+    Workspace workspace = parseRoot(reader.root, sourceName, baseDir, lists, references);
+    workspace.sourcePath = sourceName;
+    result.workspace = std::move(workspace);
+    return result;
+}
+
 WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, const QString& baseDir,
                           References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     try {
-        NetworkLists lists;
-        WorkspaceReader reader(lists, std::move(stop));
-        json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
-        if (reader.stopped()) {
-            result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
-            return result;
+        const std::optional<QByteArray> compact = withoutBlanks(text);
+        try {
+            return read(compact.value_or(text), text, sourceName, baseDir, references, stop);
+        } catch (const json::parse_error&) {
+            if (!compact) {
+                throw;
+            }
         }
-        const json& root = reader.root;
-        // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
-        if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-            result.error =
-                QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
-            return result;
-        }
-        Workspace workspace = parseRoot(root, sourceName, baseDir, lists, references);
-        workspace.sourcePath = sourceName;
-        result.workspace = std::move(workspace);
+        // The same error again, found where it is in the text as written.
+        return read(text, text, sourceName, baseDir, references, std::move(stop));
     } catch (const json::parse_error& error) {
         const qsizetype at = qBound<qsizetype>(0, qsizetype(error.byte) - 1, text.size());
         result.error =
@@ -751,18 +834,6 @@ WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, con
         result.error = QStringLiteral("%1: %2").arg(sourceName, failure.problem);
     }
     return result;
-}
-
-// The end of the string whose opening quote is at `quote`: its closing quote, or `end`.
-const char* stringEnd(const char* quote, const char* end) {
-    for (const char* at = quote + 1; at < end; ++at) {
-        if (*at == '\\') {
-            ++at;
-        } else if (*at == '"') {
-            return at;
-        }
-    }
-    return end;
 }
 
 // The closing bracket of the array opened at `open`, or `end`.

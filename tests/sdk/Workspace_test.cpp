@@ -73,6 +73,8 @@ TEST(DemoWorkspaceTest, LoadsWithTheNetworksTheDemoNeeds) {
         EXPECT_TRUE(QFileInfo::exists(flag.toLocalFile())) << flag.toString().toStdString();
     }
     EXPECT_GE(continents.size(), 5);
+    // Blanks inside strings are the strings' own.
+    EXPECT_EQ(ws.publicLocations.front().name.toStdString(), demoJson()["networks"]["public"][0]["name"]);
 
     const auto& s = ws.settings;
     const QList<PDSettingBoolItem> items = {s.connectOnLaunch, s.notifications,  s.automaticUpdates,
@@ -104,6 +106,9 @@ TEST_F(MalformedWorkspaceTest, ErrorsSayWhereAndQuoteLittleOfTheFile) {
         {"{\"a\": \"caf\xc3\xa9\", \"b\": ]}", "line 1, column 20"},
         {"{\"user\": {\"name\": \"" + QByteArray(1 << 20, 'a') + "\x01\"}}", "line 1, column 1048596"},
         {"\n\n{} x", "line 3, column 4"},
+        // Blanks between two literals part them: "1 0" is not the number 10.
+        {"{\"a\": [1 0]}", "line 1, column 10"},
+        {"{\n  \"a\": [\n    1\n    0\n  ]\n}", "line 4, column 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
