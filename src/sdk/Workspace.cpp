@@ -17,6 +17,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ranges>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
@@ -194,6 +195,106 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
     return network;
 }
 
+// One event of the parser's, as an entry of a list of networks is kept until it ends.
+struct Event {
+    enum class Kind { value, string, key, startObject, startArray, endObject, endArray };
+    Kind kind = Kind::value;
+    std::string text; // of a string or a key
+    json value;       // of any other value
+};
+
+// An entry of the usual shape made straight from its events: an object of the members a network has, each
+// once and of its type, the gateway an object of its own members. Nothing for any other entry, or one with a
+// problem: the tree made of its events says what the entry is.
+std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic) {
+    using Kind = Event::Kind;
+    enum Member { id, name, country, continent, hostname, publicAddress, region, gateway, members };
+    static constexpr std::string_view networkMembers[] = {"id", "name", "country", "continent"};
+    static constexpr std::string_view gatewayMembers[] = {"hostname", "publicAddress", "region"};
+    static constexpr std::string_view switches[] = {"splitTunneling", "dnsFiltering", "privateDNS"};
+    const std::string* texts[members] = {};
+    bool seen[members + std::size(switches)] = {};
+    bool switchValues[std::size(switches)] = {};
+    if (events.size() < 2 || events.front().kind != Kind::startObject ||
+        events.back().kind != Kind::endObject) {
+        return std::nullopt;
+    }
+    bool inGateway = false;
+    for (std::size_t at = 1; at + 1 < events.size(); at += 2) {
+        if (events[at].kind == Kind::endObject && inGateway) {
+            inGateway = false;
+            --at; // a single event
+            continue;
+        }
+        const Event& key = events[at];
+        const Event& value = events[at + 1];
+        if (key.kind != Kind::key) {
+            return std::nullopt;
+        }
+        const auto indexIn = [&key](std::span<const std::string_view> names) {
+            return std::ranges::find(names, key.text) - names.begin();
+        };
+        std::size_t member = members;
+        if (inGateway) {
+            member = std::size_t(hostname + indexIn(gatewayMembers));
+            if (member == gateway) {
+                return std::nullopt;
+            }
+        } else if (key.text == "gateway") {
+            if (value.kind != Kind::startObject || seen[gateway]) {
+                return std::nullopt;
+            }
+            seen[gateway] = inGateway = true;
+            continue;
+        } else if (const std::size_t which = std::size_t(indexIn(switches)); which < std::size(switches)) {
+            if (value.kind != Kind::value || !value.value.is_boolean() || seen[members + which]) {
+                return std::nullopt;
+            }
+            seen[members + which] = true;
+            switchValues[which] = value.value.get<bool>();
+            continue;
+        } else {
+            member = std::size_t(indexIn(networkMembers));
+            if (member == std::size(networkMembers)) {
+                return std::nullopt;
+            }
+        }
+        if (value.kind != Kind::string || seen[member]) {
+            return std::nullopt;
+        }
+        seen[member] = true;
+        texts[member] = &value.text;
+    }
+    if (inGateway || !seen[gateway]) {
+        return std::nullopt;
+    }
+    const auto text = [&texts](Member member) {
+        return texts[member] ? QString::fromStdString(*texts[member]) : QString();
+    };
+    NetworkDefinition network;
+    network.id = text(id);
+    network.name = text(name);
+    network.countryCode = text(country).toLower();
+    network.continent = text(continent);
+    network.gateway.hostname = text(hostname);
+    network.gateway.publicAddress = text(publicAddress);
+    network.gateway.region = texts[region] ? text(region) : network.name;
+    network.splitTunneling = switchValues[0];
+    network.dnsFiltering = switchValues[1];
+    network.privateDNS = switchValues[2];
+    const auto blank = [](const QString& text) { return QStringView(text).trimmed().isEmpty(); };
+    const bool valid =
+        !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
+        !blank(network.gateway.publicAddress) &&
+        !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
+        (network.countryCode.isEmpty() ||
+         (network.countryCode.size() == 2 &&
+          std::all_of(network.countryCode.begin(), network.countryCode.end(), platform::isAsciiLetter)));
+    return valid ? std::optional(std::move(network)) : std::nullopt;
+}
+
+json treeOf(std::span<Event> events);
+
 // The workspace's lists of networks, read entry by entry as the parser finishes each one: thousands of
 // entries never stand in memory as one tree, only as the definitions made of them. A list keeps its first
 // problem for the moment the workspace is checked in order, as if read from the tree.
@@ -204,12 +305,18 @@ struct NetworkLists {
         std::vector<NetworkDefinition> entries;
         std::optional<ParseFailure> failure;
 
-        void add(const json& entry) {
+        // An entry of the usual shape is made without a tree; any other is read from the tree of its events,
+        // without its path, which only an error needs: made for each of 20,000 entries it cost more than the
+        // entry. A problem is found again with it.
+        void add(std::span<Event> events) {
             if (failure) {
                 return;
             }
-            // Read without its path, which only an error needs: made for each of 20,000 entries it cost more
-            // than the entry. A problem is found again with it.
+            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic)) {
+                entries.push_back(std::move(*network));
+                return;
+            }
+            const json entry = treeOf(events);
             try {
                 entries.push_back(parseNetwork(entry, {}, isPublic));
             } catch (const ParseFailure&) {
@@ -235,13 +342,16 @@ struct NetworkLists {
     List publicLocations{"networks.public", true, {}, {}};
 };
 
-// The parser's handler: builds the tree of the file, each value put straight where it belongs, but hands
-// each entry of a list of networks to its list as it ends and leaves the list itself empty. The library's
-// own tree builder with a filter looked through a container's members for a dropped one at each object's
-// end, which made 30,000 trusted networks cost 46 s. Stops, as if at the end, once `stop` is requested.
+// The parser's handler: builds the tree of the file, each value put straight where it belongs, but keeps the
+// events of each entry of a list of networks and hands them to the list as the entry ends, leaving the list
+// itself empty. The events are kept in place from one entry to the next, with their texts' room: an entry's
+// own tree, made and freed, cost more than reading it. The library's own tree builder with a filter looked
+// through a container's members for a dropped one at each object's end, which made 30,000 trusted networks
+// cost 46 s. Stops, as if at the end, once `stop` is requested.
 class WorkspaceReader {
 public:
-    WorkspaceReader(NetworkLists& lists, std::stop_token stop) : m_lists(lists), m_stop(std::move(stop)) {}
+    // Without `lists`, every array is a tree's.
+    WorkspaceReader(NetworkLists* lists, std::stop_token stop) : m_lists(lists), m_stop(std::move(stop)) {}
 
     json root;
     bool stopped() const { return m_stop.stop_requested(); }
@@ -251,71 +361,107 @@ public:
     bool number_integer(json::number_integer_t value) { return put(value); }
     bool number_unsigned(json::number_unsigned_t value) { return put(value); }
     bool number_float(json::number_float_t value, const json::string_t&) { return put(value); }
-    bool string(json::string_t& value) { return put(std::move(value)); }
+    bool string(json::string_t& value) {
+        if (m_list) {
+            // Swapped, not moved: the parser reads its next text into the room this one had.
+            recorded(Event::Kind::string).text.swap(value);
+            return entryEvent(0);
+        }
+        return put(std::move(value));
+    }
     bool binary(json::binary_t& value) { return put(std::move(value)); }
     bool start_object(std::size_t) { return open(json::value_t::object); }
     bool start_array(std::size_t) { return open(json::value_t::array); }
     bool key(json::string_t& key) {
-        m_key = std::move(key);
+        if (m_list) {
+            recorded(Event::Kind::key).text.swap(key);
+        } else {
+            m_key = std::move(key);
+        }
         return !stopped();
     }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object() { return close(Event::Kind::endObject); }
+    bool end_array() { return close(Event::Kind::endArray); }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& error) {
         throw error;
     }
 
 private:
+    friend json treeOf(std::span<Event> events);
+
     struct Open {
         json* value;
-        std::string key;                    // the member it is, in an object
-        NetworkLists::List* list = nullptr; // the list whose entries it holds
-        bool entry = false;                 // an entry of a list, read apart from the tree
+        std::string key; // the member it is, in an object
     };
 
-    // Where the next value goes: the root, the end of an array, a member of an object, or the entry being
-    // read apart when its container is a list of networks.
+    // Where the next value goes: the root, the end of an array or a member of an object.
     json* place() {
         if (m_open.empty()) {
             return &root;
         }
         Open& container = m_open.back();
-        if (container.list) {
-            m_entry = nullptr;
-            return &m_entry;
-        }
         if (container.value->is_array()) {
             return &container.value->emplace_back();
         }
         return &(*container.value)[m_key];
     }
     bool put(json value) {
-        *place() = std::move(value);
-        if (!m_open.empty() && m_open.back().list) {
-            m_open.back().list->add(m_entry);
+        if (m_list) {
+            recorded(Event::Kind::value).value = std::move(value);
+            return entryEvent(0);
         }
+        *place() = std::move(value);
         return !stopped();
     }
     bool open(json::value_t type) {
+        if (m_list) {
+            recorded(type == json::value_t::object ? Event::Kind::startObject : Event::Kind::startArray);
+            return entryEvent(1);
+        }
         NetworkLists::List* list = type == json::value_t::array ? listNamed() : nullptr;
-        const bool entry = !m_open.empty() && m_open.back().list;
         json* value = place();
         *value = json(type);
-        m_open.push_back({value, m_open.empty() || !m_open.back().value->is_object() ? std::string() : m_key,
-                          list, entry});
+        m_open.push_back(
+            {value, m_open.empty() || !m_open.back().value->is_object() ? std::string() : m_key});
+        m_list = list;
         return !stopped();
     }
-    bool close() {
-        const bool entry = m_open.back().entry;
+    bool close(Event::Kind kind) {
+        if (m_list && m_depth == 0) {
+            m_list = nullptr; // the list's own end
+        } else if (m_list) {
+            recorded(kind);
+            return entryEvent(-1);
+        }
         m_open.pop_back();
-        if (entry) {
-            m_open.back().list->add(m_entry);
+        return !stopped();
+    }
+
+    // The next event of the entry being read, in the room an earlier entry's had.
+    Event& recorded(Event::Kind kind) {
+        if (m_events == m_entry.size()) {
+            m_entry.emplace_back();
+        }
+        Event& event = m_entry[m_events++];
+        event.kind = kind;
+        return event;
+    }
+    // Hands the entry to its list once the event at `depth` more ends it.
+    bool entryEvent(int depth) {
+        m_depth += depth;
+        if (m_depth == 0) {
+            m_list->add(std::span(m_entry).first(m_events));
+            m_events = 0;
         }
         return !stopped();
     }
+
     // The list an array about to open is: networks.private, networks.public or networks.shared.networks.
     NetworkLists::List* listNamed() const {
+        if (!m_lists) {
+            return nullptr;
+        }
         const auto objectsAre = [this](std::initializer_list<std::string_view> keys) {
             return m_open.size() == keys.size() &&
                    std::ranges::all_of(m_open, [](const Open& open) { return open.value->is_object(); }) &&
@@ -323,23 +469,57 @@ private:
                                       &Open::key);
         };
         if (objectsAre({"", "networks"}) && m_key == "private") {
-            return &m_lists.privateNetworks;
+            return &m_lists->privateNetworks;
         }
         if (objectsAre({"", "networks"}) && m_key == "public") {
-            return &m_lists.publicLocations;
+            return &m_lists->publicLocations;
         }
         if (objectsAre({"", "networks", "shared"}) && m_key == "networks") {
-            return &m_lists.sharedNetworks;
+            return &m_lists->sharedNetworks;
         }
         return nullptr;
     }
 
-    NetworkLists& m_lists;
+    NetworkLists* m_lists;
     std::stop_token m_stop;
-    std::vector<Open> m_open; // the containers being read, outermost first
-    std::string m_key;        // the latest key read
-    json m_entry;             // the entry of a list being read
+    std::vector<Open> m_open;             // the containers being read, outermost first
+    std::string m_key;                    // the latest key read
+    NetworkLists::List* m_list = nullptr; // the list whose entry is being read
+    int m_depth = 0;                      // of the entry's containers open
+    std::vector<Event> m_entry;           // its events, and room for more
+    std::size_t m_events = 0;             // how many of them are its own
 };
+
+// The tree an entry's events make.
+json treeOf(std::span<Event> events) {
+    WorkspaceReader reader(nullptr, {});
+    for (Event& event : events) {
+        switch (event.kind) {
+        case Event::Kind::value:
+            reader.put(std::move(event.value));
+            break;
+        case Event::Kind::string:
+            reader.string(event.text);
+            break;
+        case Event::Kind::key:
+            reader.key(event.text);
+            break;
+        case Event::Kind::startObject:
+            reader.start_object(0);
+            break;
+        case Event::Kind::startArray:
+            reader.start_array(0);
+            break;
+        case Event::Kind::endObject:
+            reader.end_object();
+            break;
+        case Event::Kind::endArray:
+            reader.end_array();
+            break;
+        }
+    }
+    return std::move(reader.root);
+}
 
 std::vector<NetworkDefinition> parseNetworkList(const json& object, const QString& path, const char* key,
                                                 NetworkLists& lists, NetworkLists::List& list) {
@@ -790,7 +970,7 @@ WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const
                          const QString& baseDir, References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     NetworkLists lists;
-    WorkspaceReader reader(lists, std::move(stop));
+    WorkspaceReader reader(&lists, std::move(stop));
     json::sax_parse(parsed.constData(), parsed.constData() + parsed.size(), &reader);
     if (reader.stopped()) {
         result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);

@@ -216,6 +216,10 @@ TEST_F(MalformedWorkspaceTest, WrongTypesAndMissingFieldsNameTheMember) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.private[1].gateway: missing"));
 
     json = demoJson();
+    json["networks"]["public"][2]["gateway"]["hostname"] = " ";
+    EXPECT_TRUE(errorFor(json).endsWith("networks.public[2].gateway.hostname: must not be empty"));
+
+    json = demoJson();
     json.erase("tenant");
     EXPECT_TRUE(errorFor(json).endsWith("tenant: missing"));
 
@@ -228,6 +232,51 @@ TEST_F(MalformedWorkspaceTest, WrongTypesAndMissingFieldsNameTheMember) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.public: expected an array, found an object"));
 
     EXPECT_TRUE(errorFor(nlohmann::json::array()).contains("expected an object at the top"));
+}
+
+TEST_F(MalformedWorkspaceTest, NetworksOfAnyShapeReadAlike) {
+    auto plain = demoJson();
+    plain["networks"]["public"][1]["gateway"].erase("region");
+    plain["networks"]["public"][2]["country"] = "DE";
+    auto shaped = plain; // each entry with a member the reader does not know
+    for (auto* list : {&shaped["networks"]["private"], &shaped["networks"]["shared"]["networks"],
+                       &shaped["networks"]["public"]}) {
+        for (auto& entry : *list) {
+            entry["note"] = {{"seen", {1, true}}};
+        }
+    }
+    const auto read = [this](const nlohmann::json& json) {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json.dump(2)));
+        file.close();
+        const auto result = sdk::loadWorkspaceFile(path());
+        EXPECT_TRUE(result.ok()) << result.error.toStdString();
+        return result.workspace.value_or(sdk::Workspace{});
+    };
+    const auto fields = [](const sdk::Workspace& ws) {
+        QStringList fields;
+        for (const auto* list : {&ws.privateNetworks, &ws.sharedNetworks, &ws.publicLocations}) {
+            for (const sdk::NetworkDefinition& n : *list) {
+                fields
+                    << QStringList{n.id,
+                                   n.name,
+                                   n.countryCode,
+                                   n.continent,
+                                   n.gateway.hostname,
+                                   n.gateway.publicAddress,
+                                   n.gateway.region}
+                           .join('|')
+                    << QStringLiteral("%1%2%3").arg(n.splitTunneling).arg(n.dnsFiltering).arg(n.privateDNS);
+            }
+        }
+        return fields;
+    };
+    const sdk::Workspace ws = read(plain);
+    ASSERT_EQ(ws.publicLocations.size(), plain["networks"]["public"].size());
+    EXPECT_EQ(ws.publicLocations[1].gateway.region, ws.publicLocations[1].name);
+    EXPECT_EQ(ws.publicLocations[2].countryCode, "de");
+    EXPECT_EQ(fields(ws), fields(read(shaped)));
 }
 
 TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
