@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ranges>
@@ -915,12 +916,20 @@ const NetworkDefinition* Workspace::network(const QString& id) const {
 
 namespace {
 
-// The end of the string whose opening quote is at `quote`: its closing quote, or `end`.
+// The end of the string whose opening quote is at `quote`: its closing quote, or `end`. Each quote is found
+// with memchr(), and is the string's end unless an odd number of backslashes escapes it: a loop over every
+// byte took the outline of a large file twice as long, or not, as the machine code happened to be laid out.
 const char* stringEnd(const char* quote, const char* end) {
     for (const char* at = quote + 1; at < end; ++at) {
-        if (*at == '\\') {
-            ++at;
-        } else if (*at == '"') {
+        at = static_cast<const char*>(std::memchr(at, '"', std::size_t(end - at)));
+        if (!at) {
+            return end;
+        }
+        const char* escapes = at;
+        while (escapes[-1] == '\\') { // the opening quote ends the run
+            --escapes;
+        }
+        if ((at - escapes) % 2 == 0) {
             return at;
         }
     }
@@ -1016,10 +1025,23 @@ WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, con
     return result;
 }
 
-// The closing bracket of the array opened at `open`, or `end`.
+// Whether any of the eight bytes of `word` is `c`.
+constexpr bool holds(std::uint64_t word, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t differences = word ^ (ones * std::uint8_t(c));
+    return ((differences - ones) & ~differences & (ones << 7)) != 0;
+}
+
+// The closing bracket of the array opened at `open`, or `end`. What lies between strings, mostly indentation,
+// is passed eight bytes at a time while none of them is a quote or a bracket.
 const char* arrayEnd(const char* open, const char* end) {
     int depth = 0;
     for (const char* at = open; at < end; ++at) {
+        std::uint64_t word = 0;
+        while (end - at > 8 && (std::memcpy(&word, at, sizeof word), !holds(word, '"')) &&
+               !holds(word, '[') && !holds(word, ']')) {
+            at += sizeof word;
+        }
         if (*at == '"') {
             at = stringEnd(at, end);
         } else if (*at == '[') {

@@ -364,6 +364,9 @@ TEST(WorkspaceFileTest, RelativePackageAndSignatureUrlsPointBesideTheFile) {
 TEST(WorkspaceOutlineTest, HoldsAllButTheListsOfNetworksAndTakesTheirIdsAsWritten) {
     nlohmann::json demo = demoJson();
     demo["networks"]["favorites"].push_back("gone");
+    // Quotes and brackets inside the lists' strings, escaped or escaping nothing, do not end them.
+    demo["networks"]["public"][0]["name"] = "Quoted \"]\" [";
+    demo["networks"]["private"][0]["name"] = "Ends in \\";
     const QByteArray text = QByteArray::fromStdString(demo.dump(2));
     const auto whole = sdk::parseWorkspace(text, "demo", {});
     const auto outline = sdk::parseWorkspaceOutline(text, "demo", {});
