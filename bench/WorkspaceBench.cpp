@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <ctime>
@@ -157,6 +158,10 @@ void BM_ReadNetworksGrowth(benchmark::State& state) {
             const QByteArray& text = textWith(networks, sizes[i]);
             double fastest = std::numeric_limits<double>::max();
             for (int read = 0; read < reads[i]; ++read) {
+                // A client reads once, into memory the system hands it afresh; without this the smaller
+                // sizes would reuse the pages the last read freed while the largest, freed back to the
+                // system, would fault its pages in.
+                malloc_trim(0);
                 const double start = threadSeconds();
                 const sdk::WorkspaceLoadResult loaded =
                     sdk::parseWorkspace(text, QStringLiteral("grown"), {});
@@ -168,6 +173,8 @@ void BM_ReadNetworksGrowth(benchmark::State& state) {
     }
     state.counters["tenfold"] = std::max(seconds[1] / seconds[0], seconds[2] / seconds[1]);
     state.counters["ms100000"] = seconds[2] * 1000 / double(state.iterations());
+    state.counters["ms10000"] = seconds[1] * 1000 / double(state.iterations());
+    state.counters["ms1000"] = seconds[0] * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_ReadNetworksGrowth)->Unit(benchmark::kMillisecond);
 

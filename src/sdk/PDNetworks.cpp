@@ -3,11 +3,11 @@
 #include "platform/Scheduler.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 PDCacheableImage::PDCacheableImage(std::optional<QUrl> imageUrl) : m_url(std::move(imageUrl)) {}
 
@@ -95,18 +95,17 @@ PDNetworksModel::PDNetworksModel(Content content) : m_content(std::move(content)
     appendGroup(m_shared, m_content.sharedNetworks);
 
     // Public locations by continent, each continent's in the workspace's order.
-    QHash<QString, std::size_t> continentAt;
+    std::unordered_map<std::u16string_view, std::size_t> continentAt;
     QStringList continentNames;
     std::vector<std::vector<qsizetype>> byContinent;
     for (qsizetype i = 0; i < m_content.publicLocations.size(); ++i) {
         const QString& continent = m_content.publicLocations[i]->continent();
-        auto found = continentAt.constFind(continent);
-        if (found == continentAt.cend()) {
-            found = continentAt.insert(continent, byContinent.size());
+        const auto [found, added] = continentAt.try_emplace(view(continent), byContinent.size());
+        if (added) {
             continentNames.append(continent);
             byContinent.emplace_back();
         }
-        byContinent[*found].push_back(i);
+        byContinent[found->second].push_back(i);
     }
     m_publicInContentOrder.resize(std::size_t(m_content.publicLocations.size()));
     for (const std::vector<qsizetype>& members : byContinent) {
@@ -138,26 +137,40 @@ PDNetworksModel::PDNetworksModel(Content content) : m_content(std::move(content)
 
     m_items = std::move(table);
 
-    const QSet<QString> favorites(m_content.favoriteIds.cbegin(), m_content.favoriteIds.cend());
-    forEachNetwork([&](const PDNetworkItemPtr& network) {
-        if (network->id()) {
-            network->m_favorite = favorites.contains(*network->id());
-        }
-    });
     // The networks with an id, in the content's order, sorted by id: the first of an id wins, as a search in
-    // order would.
-    m_byId.reserve(m_networkCount);
-    const auto withId = [this](std::uint32_t index) {
-        if (itemAt(index)->id()) {
-            m_byId.push_back(index);
+    // order would. Sorted as views of the ids beside their numbers, each comparison without a look into an
+    // item.
+    struct Id {
+        std::u16string_view id;
+        std::uint32_t index;
+    };
+    std::vector<Id> ids;
+    ids.reserve(m_networkCount);
+    const auto withId = [&](std::uint32_t index) {
+        if (const std::optional<QString>& id = itemAt(index)->id()) {
+            ids.push_back({view(*id), index});
         }
     };
     for (std::uint32_t i = m_private.from; i < m_shared.to; ++i) {
         withId(i);
     }
     std::ranges::for_each(m_publicInContentOrder, withId);
-    std::ranges::stable_sort(m_byId, {},
-                             [this](std::uint32_t index) -> const QString& { return *itemAt(index)->id(); });
+    std::ranges::stable_sort(ids, {}, &Id::id);
+    m_byId.reserve(ids.size());
+    std::ranges::transform(ids, std::back_inserter(m_byId), &Id::index);
+
+    // Items may have stood in a model before: each favourite is marked, every other network unmarked.
+    forEachNetwork([](const PDNetworkItemPtr& network) {
+        if (network->id() && network->m_favorite.load(std::memory_order_relaxed)) {
+            network->m_favorite = false;
+        }
+    });
+    for (const QString& favorite : m_content.favoriteIds) {
+        const auto [from, to] = std::ranges::equal_range(ids, view(favorite), {}, &Id::id);
+        for (const Id& network : std::ranges::subrange(from, to)) {
+            itemAt(network.index)->m_favorite = true;
+        }
+    }
     m_filter = defaultFilter().value_or(PDLocationFilterType::privateNetworks);
     rebuild();
 }

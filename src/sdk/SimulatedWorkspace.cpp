@@ -13,7 +13,9 @@
 
 #include <future>
 #include <stop_token>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <malloc.h>
 
@@ -29,33 +31,51 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// What a workspace's networks have in common, held once however many of them share it: a country's flag
-// image, and the texts that repeat (country code, continent, gateway region).
+// constData(), unlike utf16(), never copies a literal's text to end it.
+std::u16string_view view(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+// What a workspace's networks have in common, held once however many of them share it: a country's code and
+// flag image, and the texts that repeat (continent, gateway region). Looked up with the standard library's
+// string hash, each country once per network: Qt's hash of the four texts took a tenth of a large load.
 class Shared {
 public:
-    const PDCacheableImagePtr& flagOf(const QString& countryCode) {
-        PDCacheableImagePtr& flag = m_flags[countryCode];
-        if (!flag) {
-            const QUrl url = flagUrl(countryCode);
-            flag =
-                std::make_shared<PDCacheableImage>(url.isEmpty() ? std::nullopt : std::optional<QUrl>(url));
+    struct Country {
+        QString code;
+        PDCacheableImagePtr flag;
+    };
+    const Country& country(const QString& code) {
+        if (const auto found = m_countries.find(view(code)); found != m_countries.end()) {
+            return found->second;
         }
-        return flag;
+        const QUrl url = flagUrl(code);
+        Country made{code, std::make_shared<PDCacheableImage>(url.isEmpty() ? std::nullopt
+                                                                            : std::optional<QUrl>(url))};
+        // Keyed by a view of the value's own text, which stays where it is while the value is held.
+        const std::u16string_view key = view(made.code);
+        return m_countries.emplace(key, std::move(made)).first->second;
     }
-    QString text(const QString& text) { return *m_texts.insert(text); }
+    QString text(const QString& text) {
+        if (const auto found = m_texts.find(view(text)); found != m_texts.end()) {
+            return found->second;
+        }
+        return m_texts.emplace(view(text), text).first->second;
+    }
 
 private:
-    QHash<QString, PDCacheableImagePtr> m_flags;
-    QSet<QString> m_texts;
+    std::unordered_map<std::u16string_view, Country> m_countries;
+    std::unordered_map<std::u16string_view, QString> m_texts;
 };
 
 PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kind, Shared& shared) {
+    const Shared::Country& country = shared.country(definition.countryCode);
     PDNetworkItem::Data data;
     data.id = definition.id;
     data.kind = kind;
     data.title = definition.name;
     data.locationTitle = definition.name;
-    data.countryCode = shared.text(definition.countryCode);
+    data.countryCode = country.code;
     data.continent = shared.text(definition.continent);
     data.isSplitTunnelingEnabled = definition.splitTunneling;
     data.isDNSFilteringEnabled = definition.dnsFiltering;
@@ -63,7 +83,7 @@ PDNetworkItemPtr makeItem(const NetworkDefinition& definition, PDNetworkKind kin
     data.vpnConfiguration =
         SDVPNConfig{definition.id, definition.gateway.hostname, shared.text(definition.gateway.region),
                     definition.gateway.publicAddress};
-    data.flagImage = shared.flagOf(definition.countryCode);
+    data.flagImage = country.flag;
     return std::make_shared<PDNetworkItem>(std::move(data));
 }
 

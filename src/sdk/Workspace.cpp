@@ -14,9 +14,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ranges>
+#include <span>
 #include <stop_token>
+#include <string_view>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -119,7 +123,7 @@ QString stringAt(const json& object, const QString& path, const char* key, bool 
         wrongType(child(path, key), "a string", *value);
     }
     const QString text = QString::fromStdString(value->get_ref<const std::string&>());
-    if (required && text.trimmed().isEmpty()) {
+    if (required && QStringView(text).trimmed().isEmpty()) {
         fail(child(path, key), QStringLiteral("must not be empty"));
     }
     return text;
@@ -181,7 +185,8 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
     }
     network.continent = stringAt(value, path, "continent", isPublic);
     const json& gateway = objectAt(value, path, "gateway");
-    const QString gatewayPath = child(path, "gateway");
+    // Without a path, as each entry of a list is read first: only a problem needs one.
+    const QString gatewayPath = path.isEmpty() ? QStringLiteral("gateway") : child(path, "gateway");
     network.gateway.hostname = stringAt(gateway, gatewayPath, "hostname", true);
     network.gateway.publicAddress = stringAt(gateway, gatewayPath, "publicAddress", true);
     network.gateway.region = stringAt(gateway, gatewayPath, "region", false, network.name);
@@ -190,6 +195,106 @@ NetworkDefinition parseNetwork(const json& value, const QString& path, bool isPu
     network.privateDNS = boolAt(value, path, "privateDNS");
     return network;
 }
+
+// One event of the parser's, as an entry of a list of networks is kept until it ends.
+struct Event {
+    enum class Kind { value, string, key, startObject, startArray, endObject, endArray };
+    Kind kind = Kind::value;
+    std::string text; // of a string or a key
+    json value;       // of any other value
+};
+
+// An entry of the usual shape made straight from its events: an object of the members a network has, each
+// once and of its type, the gateway an object of its own members. Nothing for any other entry, or one with a
+// problem: the tree made of its events says what the entry is.
+std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic) {
+    using Kind = Event::Kind;
+    enum Member { id, name, country, continent, hostname, publicAddress, region, gateway, members };
+    static constexpr std::string_view networkMembers[] = {"id", "name", "country", "continent"};
+    static constexpr std::string_view gatewayMembers[] = {"hostname", "publicAddress", "region"};
+    static constexpr std::string_view switches[] = {"splitTunneling", "dnsFiltering", "privateDNS"};
+    const std::string* texts[members] = {};
+    bool seen[members + std::size(switches)] = {};
+    bool switchValues[std::size(switches)] = {};
+    if (events.size() < 2 || events.front().kind != Kind::startObject ||
+        events.back().kind != Kind::endObject) {
+        return std::nullopt;
+    }
+    bool inGateway = false;
+    for (std::size_t at = 1; at + 1 < events.size(); at += 2) {
+        if (events[at].kind == Kind::endObject && inGateway) {
+            inGateway = false;
+            --at; // a single event
+            continue;
+        }
+        const Event& key = events[at];
+        const Event& value = events[at + 1];
+        if (key.kind != Kind::key) {
+            return std::nullopt;
+        }
+        const auto indexIn = [&key](std::span<const std::string_view> names) {
+            return std::ranges::find(names, key.text) - names.begin();
+        };
+        std::size_t member = members;
+        if (inGateway) {
+            member = std::size_t(hostname + indexIn(gatewayMembers));
+            if (member == gateway) {
+                return std::nullopt;
+            }
+        } else if (key.text == "gateway") {
+            if (value.kind != Kind::startObject || seen[gateway]) {
+                return std::nullopt;
+            }
+            seen[gateway] = inGateway = true;
+            continue;
+        } else if (const std::size_t which = std::size_t(indexIn(switches)); which < std::size(switches)) {
+            if (value.kind != Kind::value || !value.value.is_boolean() || seen[members + which]) {
+                return std::nullopt;
+            }
+            seen[members + which] = true;
+            switchValues[which] = value.value.get<bool>();
+            continue;
+        } else {
+            member = std::size_t(indexIn(networkMembers));
+            if (member == std::size(networkMembers)) {
+                return std::nullopt;
+            }
+        }
+        if (value.kind != Kind::string || seen[member]) {
+            return std::nullopt;
+        }
+        seen[member] = true;
+        texts[member] = &value.text;
+    }
+    if (inGateway || !seen[gateway]) {
+        return std::nullopt;
+    }
+    const auto text = [&texts](Member member) {
+        return texts[member] ? QString::fromStdString(*texts[member]) : QString();
+    };
+    NetworkDefinition network;
+    network.id = text(id);
+    network.name = text(name);
+    network.countryCode = text(country).toLower();
+    network.continent = text(continent);
+    network.gateway.hostname = text(hostname);
+    network.gateway.publicAddress = text(publicAddress);
+    network.gateway.region = texts[region] ? text(region) : network.name;
+    network.splitTunneling = switchValues[0];
+    network.dnsFiltering = switchValues[1];
+    network.privateDNS = switchValues[2];
+    const auto blank = [](const QString& text) { return QStringView(text).trimmed().isEmpty(); };
+    const bool valid =
+        !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
+        !blank(network.gateway.publicAddress) &&
+        !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
+        (network.countryCode.isEmpty() ||
+         (network.countryCode.size() == 2 &&
+          std::all_of(network.countryCode.begin(), network.countryCode.end(), platform::isAsciiLetter)));
+    return valid ? std::optional(std::move(network)) : std::nullopt;
+}
+
+json treeOf(std::span<Event> events);
 
 // The workspace's lists of networks, read entry by entry as the parser finishes each one: thousands of
 // entries never stand in memory as one tree, only as the definitions made of them. A list keeps its first
@@ -201,12 +306,18 @@ struct NetworkLists {
         std::vector<NetworkDefinition> entries;
         std::optional<ParseFailure> failure;
 
-        void add(const json& entry) {
+        // An entry of the usual shape is made without a tree; any other is read from the tree of its events,
+        // without its path, which only an error needs: made for each of 20,000 entries it cost more than the
+        // entry. A problem is found again with it.
+        void add(std::span<Event> events) {
             if (failure) {
                 return;
             }
-            // Read without its path, which only an error needs: made for each of 20,000 entries it cost more
-            // than the entry. A problem is found again with it.
+            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic)) {
+                entries.push_back(std::move(*network));
+                return;
+            }
+            const json entry = treeOf(events);
             try {
                 entries.push_back(parseNetwork(entry, {}, isPublic));
             } catch (const ParseFailure&) {
@@ -232,13 +343,16 @@ struct NetworkLists {
     List publicLocations{"networks.public", true, {}, {}};
 };
 
-// The parser's handler: builds the tree of the file, each value put straight where it belongs, but hands
-// each entry of a list of networks to its list as it ends and leaves the list itself empty. The library's
-// own tree builder with a filter looked through a container's members for a dropped one at each object's
-// end, which made 30,000 trusted networks cost 46 s. Stops, as if at the end, once `stop` is requested.
+// The parser's handler: builds the tree of the file, each value put straight where it belongs, but keeps the
+// events of each entry of a list of networks and hands them to the list as the entry ends, leaving the list
+// itself empty. The events are kept in place from one entry to the next, with their texts' room: an entry's
+// own tree, made and freed, cost more than reading it. The library's own tree builder with a filter looked
+// through a container's members for a dropped one at each object's end, which made 30,000 trusted networks
+// cost 46 s. Stops, as if at the end, once `stop` is requested.
 class WorkspaceReader {
 public:
-    WorkspaceReader(NetworkLists& lists, std::stop_token stop) : m_lists(lists), m_stop(std::move(stop)) {}
+    // Without `lists`, every array is a tree's.
+    WorkspaceReader(NetworkLists* lists, std::stop_token stop) : m_lists(lists), m_stop(std::move(stop)) {}
 
     json root;
     bool stopped() const { return m_stop.stop_requested(); }
@@ -248,71 +362,107 @@ public:
     bool number_integer(json::number_integer_t value) { return put(value); }
     bool number_unsigned(json::number_unsigned_t value) { return put(value); }
     bool number_float(json::number_float_t value, const json::string_t&) { return put(value); }
-    bool string(json::string_t& value) { return put(std::move(value)); }
+    bool string(json::string_t& value) {
+        if (m_list) {
+            // Swapped, not moved: the parser reads its next text into the room this one had.
+            recorded(Event::Kind::string).text.swap(value);
+            return entryEvent(0);
+        }
+        return put(std::move(value));
+    }
     bool binary(json::binary_t& value) { return put(std::move(value)); }
     bool start_object(std::size_t) { return open(json::value_t::object); }
     bool start_array(std::size_t) { return open(json::value_t::array); }
     bool key(json::string_t& key) {
-        m_key = std::move(key);
+        if (m_list) {
+            recorded(Event::Kind::key).text.swap(key);
+        } else {
+            m_key = std::move(key);
+        }
         return !stopped();
     }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object() { return close(Event::Kind::endObject); }
+    bool end_array() { return close(Event::Kind::endArray); }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& error) {
         throw error;
     }
 
 private:
+    friend json treeOf(std::span<Event> events);
+
     struct Open {
         json* value;
-        std::string key;                    // the member it is, in an object
-        NetworkLists::List* list = nullptr; // the list whose entries it holds
-        bool entry = false;                 // an entry of a list, read apart from the tree
+        std::string key; // the member it is, in an object
     };
 
-    // Where the next value goes: the root, the end of an array, a member of an object, or the entry being
-    // read apart when its container is a list of networks.
+    // Where the next value goes: the root, the end of an array or a member of an object.
     json* place() {
         if (m_open.empty()) {
             return &root;
         }
         Open& container = m_open.back();
-        if (container.list) {
-            m_entry = nullptr;
-            return &m_entry;
-        }
         if (container.value->is_array()) {
             return &container.value->emplace_back();
         }
         return &(*container.value)[m_key];
     }
     bool put(json value) {
-        *place() = std::move(value);
-        if (!m_open.empty() && m_open.back().list) {
-            m_open.back().list->add(m_entry);
+        if (m_list) {
+            recorded(Event::Kind::value).value = std::move(value);
+            return entryEvent(0);
         }
+        *place() = std::move(value);
         return !stopped();
     }
     bool open(json::value_t type) {
+        if (m_list) {
+            recorded(type == json::value_t::object ? Event::Kind::startObject : Event::Kind::startArray);
+            return entryEvent(1);
+        }
         NetworkLists::List* list = type == json::value_t::array ? listNamed() : nullptr;
-        const bool entry = !m_open.empty() && m_open.back().list;
         json* value = place();
         *value = json(type);
-        m_open.push_back({value, m_open.empty() || !m_open.back().value->is_object() ? std::string() : m_key,
-                          list, entry});
+        m_open.push_back(
+            {value, m_open.empty() || !m_open.back().value->is_object() ? std::string() : m_key});
+        m_list = list;
         return !stopped();
     }
-    bool close() {
-        const bool entry = m_open.back().entry;
+    bool close(Event::Kind kind) {
+        if (m_list && m_depth == 0) {
+            m_list = nullptr; // the list's own end
+        } else if (m_list) {
+            recorded(kind);
+            return entryEvent(-1);
+        }
         m_open.pop_back();
-        if (entry) {
-            m_open.back().list->add(m_entry);
+        return !stopped();
+    }
+
+    // The next event of the entry being read, in the room an earlier entry's had.
+    Event& recorded(Event::Kind kind) {
+        if (m_events == m_entry.size()) {
+            m_entry.emplace_back();
+        }
+        Event& event = m_entry[m_events++];
+        event.kind = kind;
+        return event;
+    }
+    // Hands the entry to its list once the event at `depth` more ends it.
+    bool entryEvent(int depth) {
+        m_depth += depth;
+        if (m_depth == 0) {
+            m_list->add(std::span(m_entry).first(m_events));
+            m_events = 0;
         }
         return !stopped();
     }
+
     // The list an array about to open is: networks.private, networks.public or networks.shared.networks.
     NetworkLists::List* listNamed() const {
+        if (!m_lists) {
+            return nullptr;
+        }
         const auto objectsAre = [this](std::initializer_list<std::string_view> keys) {
             return m_open.size() == keys.size() &&
                    std::ranges::all_of(m_open, [](const Open& open) { return open.value->is_object(); }) &&
@@ -320,23 +470,57 @@ private:
                                       &Open::key);
         };
         if (objectsAre({"", "networks"}) && m_key == "private") {
-            return &m_lists.privateNetworks;
+            return &m_lists->privateNetworks;
         }
         if (objectsAre({"", "networks"}) && m_key == "public") {
-            return &m_lists.publicLocations;
+            return &m_lists->publicLocations;
         }
         if (objectsAre({"", "networks", "shared"}) && m_key == "networks") {
-            return &m_lists.sharedNetworks;
+            return &m_lists->sharedNetworks;
         }
         return nullptr;
     }
 
-    NetworkLists& m_lists;
+    NetworkLists* m_lists;
     std::stop_token m_stop;
-    std::vector<Open> m_open; // the containers being read, outermost first
-    std::string m_key;        // the latest key read
-    json m_entry;             // the entry of a list being read
+    std::vector<Open> m_open;             // the containers being read, outermost first
+    std::string m_key;                    // the latest key read
+    NetworkLists::List* m_list = nullptr; // the list whose entry is being read
+    int m_depth = 0;                      // of the entry's containers open
+    std::vector<Event> m_entry;           // its events, and room for more
+    std::size_t m_events = 0;             // how many of them are its own
 };
+
+// The tree an entry's events make.
+json treeOf(std::span<Event> events) {
+    WorkspaceReader reader(nullptr, {});
+    for (Event& event : events) {
+        switch (event.kind) {
+        case Event::Kind::value:
+            reader.put(std::move(event.value));
+            break;
+        case Event::Kind::string:
+            reader.string(event.text);
+            break;
+        case Event::Kind::key:
+            reader.key(event.text);
+            break;
+        case Event::Kind::startObject:
+            reader.start_object(0);
+            break;
+        case Event::Kind::startArray:
+            reader.start_array(0);
+            break;
+        case Event::Kind::endObject:
+            reader.end_object();
+            break;
+        case Event::Kind::endArray:
+            reader.end_array();
+            break;
+        }
+    }
+    return std::move(reader.root);
+}
 
 std::vector<NetworkDefinition> parseNetworkList(const json& object, const QString& path, const char* key,
                                                 NetworkLists& lists, NetworkLists::List& list) {
@@ -449,9 +633,23 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     return config;
 }
 
+// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
+// fraction of the time Qt's did over 20,000 ids.
+struct NetworkId {
+    NetworkId(QStringView id) : id(id) {}
+    NetworkId(const QString& id) : id(id) {}
+    QStringView id;
+    friend bool operator==(NetworkId, NetworkId) = default;
+};
+std::size_t qHash(NetworkId key, std::size_t seed) {
+    return std::hash<std::u16string_view>{}(std::u16string_view(key.id.utf16(), std::size_t(key.id.size()))) ^
+           seed;
+}
+// Each network's id, and whether it is a public location.
+using NetworkIds = QHash<NetworkId, bool>;
+
 // An id the lists do not hold costs only itself: left out with a warning, and the rest loads.
-QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, const QString& path,
-                const QString& id) {
+QString knownId(const NetworkIds& ids, const QString& sourceName, const QString& path, const QString& id) {
     if (id.isEmpty() || ids.contains(id)) {
         return id;
     }
@@ -462,7 +660,7 @@ QString knownId(const QHash<QStringView, bool>& ids, const QString& sourceName, 
 
 // A list of network ids, each kept once and only if the workspace lists it; what is left out is summed up in
 // one warning, however much it is.
-QStringList knownIds(const QHash<QStringView, bool>& ids, const QString& sourceName, const json& object,
+QStringList knownIds(const NetworkIds& ids, const QString& sourceName, const json& object,
                      const QString& path, const char* key) {
     QStringList kept;
     QSet<QString> seen;
@@ -575,7 +773,7 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     // Each network's id, and whether it is a public location: views of the lists' own strings, which stay
     // where they are, sized at once. A set that grew and copied the ids as it went rehashed strings long out
     // of the cache and took a fifth of a large file's read.
-    QHash<QStringView, bool> ids;
+    NetworkIds ids;
     ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
                           workspace.publicLocations.size()));
     auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
@@ -718,27 +916,101 @@ const NetworkDefinition* Workspace::network(const QString& id) const {
 
 namespace {
 
+// The end of the string whose opening quote is at `quote`: its closing quote, or `end`. Each quote is found
+// with memchr(), and is the string's end unless an odd number of backslashes escapes it: a loop over every
+// byte took the outline of a large file twice as long, or not, as the machine code happened to be laid out.
+const char* stringEnd(const char* quote, const char* end) {
+    for (const char* at = quote + 1; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '"', std::size_t(end - at)));
+        if (!at) {
+            return end;
+        }
+        const char* escapes = at;
+        while (escapes[-1] == '\\') { // the opening quote ends the run
+            --escapes;
+        }
+        if ((at - escapes) % 2 == 0) {
+            return at;
+        }
+    }
+    return end;
+}
+
+// What is left of `text` to parse without the blanks around its brackets, commas, colons and strings, or
+// nothing when it has none. Indentation is half of a file written for people, and the parser reads it byte
+// by byte. A blank between two other bytes stays: the tokens read are those of `text`, only where an error
+// lies is not.
+std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const auto isPunctuation = [](char c) {
+        return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
+    };
+    const char* const end = text.constEnd();
+    const char* at = std::find_if(text.constBegin(), end, isBlank);
+    if (at == end) {
+        return std::nullopt;
+    }
+    QByteArray kept(text.size(), Qt::Uninitialized);
+    char* const first = kept.data();
+    char* to = std::copy(text.constBegin(), at, first);
+    while (at < end) {
+        if (*at == '"') {
+            const char* close = stringEnd(at, end);
+            close = close == end ? end : close + 1;
+            to = std::copy(at, close, to);
+            at = close;
+        } else if (isBlank(*at)) {
+            const char* const next = std::find_if_not(at, end, isBlank);
+            if (to != first && next != end && !isPunctuation(to[-1]) && !isPunctuation(*next)) {
+                *to++ = ' ';
+            }
+            at = next;
+        } else {
+            *to++ = *at++;
+        }
+    }
+    kept.truncate(to - first);
+    return kept;
+}
+
+// Reads `parsed`, what is left to parse of `text`; a parse error is left to the caller, which says where it
+// is in `text`.
+WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const QString& sourceName,
+                         const QString& baseDir, References references, std::stop_token stop) {
+    WorkspaceLoadResult result;
+    NetworkLists lists;
+    WorkspaceReader reader(&lists, std::move(stop));
+    json::sax_parse(parsed.constData(), parsed.constData() + parsed.size(), &reader);
+    if (reader.stopped()) {
+        result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
+        return result;
+    }
+    // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
+        result.error =
+            QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
+        return result;
+    }
+    Workspace workspace = parseRoot(reader.root, sourceName, baseDir, lists, references);
+    workspace.sourcePath = sourceName;
+    result.workspace = std::move(workspace);
+    return result;
+}
+
 WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, const QString& baseDir,
                           References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     try {
-        NetworkLists lists;
-        WorkspaceReader reader(lists, std::move(stop));
-        json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
-        if (reader.stopped()) {
-            result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
-            return result;
+        const std::optional<QByteArray> compact = withoutBlanks(text);
+        try {
+            return read(compact.value_or(text), text, sourceName, baseDir, references, stop);
+        } catch (const json::parse_error&) {
+            if (!compact) {
+                throw;
+            }
         }
-        const json& root = reader.root;
-        // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
-        if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-            result.error =
-                QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
-            return result;
-        }
-        Workspace workspace = parseRoot(root, sourceName, baseDir, lists, references);
-        workspace.sourcePath = sourceName;
-        result.workspace = std::move(workspace);
+        // The same error again, found where it is in the text as written.
+        return read(text, text, sourceName, baseDir, references, std::move(stop));
     } catch (const json::parse_error& error) {
         const qsizetype at = qBound<qsizetype>(0, qsizetype(error.byte) - 1, text.size());
         result.error =
@@ -753,22 +1025,23 @@ WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, con
     return result;
 }
 
-// The end of the string whose opening quote is at `quote`: its closing quote, or `end`.
-const char* stringEnd(const char* quote, const char* end) {
-    for (const char* at = quote + 1; at < end; ++at) {
-        if (*at == '\\') {
-            ++at;
-        } else if (*at == '"') {
-            return at;
-        }
-    }
-    return end;
+// Whether any of the eight bytes of `word` is `c`.
+constexpr bool holds(std::uint64_t word, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t differences = word ^ (ones * std::uint8_t(c));
+    return ((differences - ones) & ~differences & (ones << 7)) != 0;
 }
 
-// The closing bracket of the array opened at `open`, or `end`.
+// The closing bracket of the array opened at `open`, or `end`. What lies between strings, mostly indentation,
+// is passed eight bytes at a time while none of them is a quote or a bracket.
 const char* arrayEnd(const char* open, const char* end) {
     int depth = 0;
     for (const char* at = open; at < end; ++at) {
+        std::uint64_t word = 0;
+        while (end - at > 8 && (std::memcpy(&word, at, sizeof word), !holds(word, '"')) &&
+               !holds(word, '[') && !holds(word, ']')) {
+            at += sizeof word;
+        }
         if (*at == '"') {
             at = stringEnd(at, end);
         } else if (*at == '[') {

@@ -160,6 +160,14 @@ TEST_F(NetworksModelTest, FavouritesFollowToggles) {
     EXPECT_FALSE(model->toggleFavorite(tokyo));
     model->refresh();
     EXPECT_EQ(model->numberOfLocationRows(), 3);
+
+    // Items that stood in a model before carry the favourites of the model made of them now, and only those.
+    const PDNetworksModel::Content items = sdk::networkItems(workspace);
+    const auto before = sdk::makeNetworksModel(items, workspace);
+    workspace.favoriteIds = {"pub-jp-tyo"};
+    const auto remade = sdk::makeNetworksModel(items, workspace);
+    EXPECT_TRUE(remade->networkWithId("pub-jp-tyo")->isFavorite());
+    EXPECT_FALSE(remade->networkWithId("prv-hq")->isFavorite());
 }
 
 TEST_F(NetworksModelTest, LastUsedKeepsTheNewestFiveWithoutRepeats) {

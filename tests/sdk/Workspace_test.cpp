@@ -73,6 +73,8 @@ TEST(DemoWorkspaceTest, LoadsWithTheNetworksTheDemoNeeds) {
         EXPECT_TRUE(QFileInfo::exists(flag.toLocalFile())) << flag.toString().toStdString();
     }
     EXPECT_GE(continents.size(), 5);
+    // Blanks inside strings are the strings' own.
+    EXPECT_EQ(ws.publicLocations.front().name.toStdString(), demoJson()["networks"]["public"][0]["name"]);
 
     const auto& s = ws.settings;
     const QList<PDSettingBoolItem> items = {s.connectOnLaunch, s.notifications,  s.automaticUpdates,
@@ -104,6 +106,9 @@ TEST_F(MalformedWorkspaceTest, ErrorsSayWhereAndQuoteLittleOfTheFile) {
         {"{\"a\": \"caf\xc3\xa9\", \"b\": ]}", "line 1, column 20"},
         {"{\"user\": {\"name\": \"" + QByteArray(1 << 20, 'a') + "\x01\"}}", "line 1, column 1048596"},
         {"\n\n{} x", "line 3, column 4"},
+        // Blanks between two literals part them: "1 0" is not the number 10.
+        {"{\"a\": [1 0]}", "line 1, column 10"},
+        {"{\n  \"a\": [\n    1\n    0\n  ]\n}", "line 4, column 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
@@ -211,6 +216,10 @@ TEST_F(MalformedWorkspaceTest, WrongTypesAndMissingFieldsNameTheMember) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.private[1].gateway: missing"));
 
     json = demoJson();
+    json["networks"]["public"][2]["gateway"]["hostname"] = " ";
+    EXPECT_TRUE(errorFor(json).endsWith("networks.public[2].gateway.hostname: must not be empty"));
+
+    json = demoJson();
     json.erase("tenant");
     EXPECT_TRUE(errorFor(json).endsWith("tenant: missing"));
 
@@ -223,6 +232,51 @@ TEST_F(MalformedWorkspaceTest, WrongTypesAndMissingFieldsNameTheMember) {
     EXPECT_TRUE(errorFor(json).endsWith("networks.public: expected an array, found an object"));
 
     EXPECT_TRUE(errorFor(nlohmann::json::array()).contains("expected an object at the top"));
+}
+
+TEST_F(MalformedWorkspaceTest, NetworksOfAnyShapeReadAlike) {
+    auto plain = demoJson();
+    plain["networks"]["public"][1]["gateway"].erase("region");
+    plain["networks"]["public"][2]["country"] = "DE";
+    auto shaped = plain; // each entry with a member the reader does not know
+    for (auto* list : {&shaped["networks"]["private"], &shaped["networks"]["shared"]["networks"],
+                       &shaped["networks"]["public"]}) {
+        for (auto& entry : *list) {
+            entry["note"] = {{"seen", {1, true}}};
+        }
+    }
+    const auto read = [this](const nlohmann::json& json) {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json.dump(2)));
+        file.close();
+        const auto result = sdk::loadWorkspaceFile(path());
+        EXPECT_TRUE(result.ok()) << result.error.toStdString();
+        return result.workspace.value_or(sdk::Workspace{});
+    };
+    const auto fields = [](const sdk::Workspace& ws) {
+        QStringList fields;
+        for (const auto* list : {&ws.privateNetworks, &ws.sharedNetworks, &ws.publicLocations}) {
+            for (const sdk::NetworkDefinition& n : *list) {
+                fields
+                    << QStringList{n.id,
+                                   n.name,
+                                   n.countryCode,
+                                   n.continent,
+                                   n.gateway.hostname,
+                                   n.gateway.publicAddress,
+                                   n.gateway.region}
+                           .join('|')
+                    << QStringLiteral("%1%2%3").arg(n.splitTunneling).arg(n.dnsFiltering).arg(n.privateDNS);
+            }
+        }
+        return fields;
+    };
+    const sdk::Workspace ws = read(plain);
+    ASSERT_EQ(ws.publicLocations.size(), plain["networks"]["public"].size());
+    EXPECT_EQ(ws.publicLocations[1].gateway.region, ws.publicLocations[1].name);
+    EXPECT_EQ(ws.publicLocations[2].countryCode, "de");
+    EXPECT_EQ(fields(ws), fields(read(shaped)));
 }
 
 TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
@@ -310,6 +364,9 @@ TEST(WorkspaceFileTest, RelativePackageAndSignatureUrlsPointBesideTheFile) {
 TEST(WorkspaceOutlineTest, HoldsAllButTheListsOfNetworksAndTakesTheirIdsAsWritten) {
     nlohmann::json demo = demoJson();
     demo["networks"]["favorites"].push_back("gone");
+    // Quotes and brackets inside the lists' strings, escaped or escaping nothing, do not end them.
+    demo["networks"]["public"][0]["name"] = "Quoted \"]\" [";
+    demo["networks"]["private"][0]["name"] = "Ends in \\";
     const QByteArray text = QByteArray::fromStdString(demo.dump(2));
     const auto whole = sdk::parseWorkspace(text, "demo", {});
     const auto outline = sdk::parseWorkspaceOutline(text, "demo", {});
