@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+
+#include <sys/resource.h>
+#include <time.h>
 
 using namespace desktop;
 
@@ -266,47 +270,111 @@ protected:
 
 } // namespace
 
-// The tray item comes within 10 ms of what a bare window takes to map, over five fresh desktops (30 ms for
-// the Debug build's unoptimised code). Checked on processor time, which waiting for a busy machine does not
-// stretch; the wall times are printed beside it.
+// The tray item comes within 10 ms of what a bare window takes to map, signed out and signed in, over five
+// fresh desktops (30 ms for the Debug build's unoptimised code); once the start's delayed steps are done, a
+// SIGTERM ends the client within 10 ms (20 for Debug). Checked on processor time, which waiting for a busy
+// machine does not stretch; the wall times are printed beside it.
 #ifdef NDEBUG
 constexpr double trayItemBehindBareMs = 10.0;
+constexpr double exitProcessorMs = 10.0;
 #else
 constexpr double trayItemBehindBareMs = 30.0;
+constexpr double exitProcessorMs = 20.0;
 #endif
-TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindow) {
-    std::vector<double> clientWall, clientProcessor, bareWall, bareProcessor;
+
+namespace {
+
+qint64 processorTimeOfChildrenNs() {
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto ns = [](const timeval& time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_usec * 1000;
+    };
+    return ns(children.ru_utime) + ns(children.ru_stime);
+}
+
+// The whole process's processor time, ended threads included, to the nanosecond.
+std::optional<qint64> processProcessorTimeNs(qint64 pid) {
+    clockid_t clock{};
+    timespec time{};
+    if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &time) != 0) {
+        return std::nullopt;
+    }
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct Times {
+    std::vector<double> wall, processor;
+};
+
+} // namespace
+
+TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAndSigtermEndsItWithinTen) {
+    constexpr qint64 startStepsNs = 8'000'000'000;
+    const QString signedOut = QStringLiteral("signed out"), signedIn = QStringLiteral("signed in");
+    std::map<QString, Times> toItem, toExit;
+    Times bare;
     for (int i = 0; i < starts; ++i) {
         session = std::make_unique<DesktopSession>();
         ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
         double wall = 0, processor = 0;
         ASSERT_NE(startBareWindow(&wall, &processor), 0) << "start " << i;
-        bareWall.push_back(wall);
-        bareProcessor.push_back(processor);
+        bare.wall.push_back(wall);
+        bare.processor.push_back(processor);
 
-        ASSERT_TRUE(session->startClient());
-        std::optional<qint64> clientProcessorNs;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                if (!session->tray()->hasItem()) {
-                    return false;
-                }
-                clientProcessorNs = processorTimeNs(session->clientPid());
-                return true;
-            },
-            startBoundMs));
-        ASSERT_TRUE(clientProcessorNs);
-        clientWall.push_back(
-            static_cast<double>(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
-        clientProcessor.push_back(static_cast<double>(*clientProcessorNs) / 1e6);
+        for (const QString& state : {signedOut, signedIn}) {
+            SCOPED_TRACE(state.toStdString() + ", start " + std::to_string(i));
+            const QStringList arguments = state == signedIn ? signedInWorkspace(*session) : QStringList();
+            ASSERT_TRUE(session->startClient(arguments));
+            std::optional<qint64> clientProcessorNs;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    // The same host saw the earlier client's item.
+                    const std::optional<qint64> registered = session->tray()->itemRegisteredNs();
+                    if (!registered || *registered < session->clientStartedNs()) {
+                        return false;
+                    }
+                    clientProcessorNs = processorTimeNs(session->clientPid());
+                    return true;
+                },
+                startBoundMs));
+            ASSERT_TRUE(clientProcessorNs);
+            toItem[state].wall.push_back(
+                double(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
+            toItem[state].processor.push_back(double(*clientProcessorNs) / 1e6);
+
+            runEventsFor(
+                int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
+            // What the end took: all the reaped client used, less what it had used before the signal.
+            const qint64 childrenBefore = processorTimeOfChildrenNs();
+            const std::optional<qint64> before = processProcessorTimeNs(session->clientPid());
+            ASSERT_TRUE(before);
+            const qint64 terminated = nowNs();
+            ASSERT_TRUE(session->stopClient());
+            toExit[state].wall.push_back(double(nowNs() - terminated) / 1e6);
+            toExit[state].processor.push_back(double(processorTimeOfChildrenNs() - childrenBefore - *before) /
+                                              1e6);
+            ASSERT_EQ(session->clientExitStatus(0), 0);
+            ASSERT_TRUE(waitFor([&] { return session->tray()->itemGone(); }))
+                << "the tray item outlived the client";
+        }
     }
-    table.addTime(QStringLiteral("start to tray item, median"), median(clientWall));
-    table.addTime(QStringLiteral("  bare Qt window, start to window mapped, median"), median(bareWall));
-    table.addTime(QStringLiteral("processor time to tray item, median"), median(clientProcessor));
-    table.addTime(QStringLiteral("  bare Qt window, processor time to mapped, median"),
-                  median(bareProcessor));
+    for (const QString& state : {signedOut, signedIn}) {
+        table.addTime(state + QStringLiteral(": start to tray item, median"), median(toItem[state].wall));
+        table.addTime(state + QStringLiteral(": processor time to tray item, median"),
+                      median(toItem[state].processor));
+        table.addTime(state + QStringLiteral(": SIGTERM to exit, median"), median(toExit[state].wall));
+        table.addTime(state + QStringLiteral(": processor time of the exit, median"),
+                      median(toExit[state].processor));
+    }
+    table.addTime(QStringLiteral("bare Qt window, start to window mapped, median"), median(bare.wall));
+    table.addTime(QStringLiteral("bare Qt window, processor time to mapped, median"), median(bare.processor));
     std::cout << "\n" << table.text().toStdString() << std::flush;
-    EXPECT_LE(median(clientProcessor), median(bareProcessor) + trayItemBehindBareMs);
+    for (const QString& state : {signedOut, signedIn}) {
+        EXPECT_LE(median(toItem[state].processor), median(bare.processor) + trayItemBehindBareMs)
+            << state.toStdString();
+        EXPECT_LE(median(toExit[state].processor), exitProcessorMs) << state.toStdString();
+    }
 }
 
 // Signed in, disconnected: resident memory with only the tray, then with the main window, beside the bare
