@@ -202,7 +202,7 @@ int Application::run() {
     m_running = true;
     const int code = exec();
     m_running = false;
-    m_terminated = false;
+    m_quitRoadTaken = std::exchange(m_terminated, false);
     setHandlesTerminationSignal(signalWasHandled);
     return code;
 }
@@ -437,7 +437,7 @@ void Application::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 void Application::endProcess(int status) {
-    if (clipboard()->ownsClipboard()) {
+    if (!m_quitRoadTaken || clipboard()->ownsClipboard()) {
         return;
     }
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected()) {
