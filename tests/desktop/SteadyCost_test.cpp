@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -284,48 +285,39 @@ constexpr double exitProcessorMs = 20.0;
 
 namespace {
 
-qint64 processorTimeOfChildrenNs() {
+// Processor time in milliseconds: what the reaped children used in all, and what a running process used,
+// its ended threads included.
+double childrenProcessorMs() {
     rusage children{};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    const auto ns = [](const timeval& time) {
-        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_usec * 1000;
-    };
-    return ns(children.ru_utime) + ns(children.ru_stime);
+    const timeval& user = children.ru_utime;
+    const timeval& system = children.ru_stime;
+    return double(user.tv_sec + system.tv_sec) * 1e3 + double(user.tv_usec + system.tv_usec) / 1e3;
 }
-
-// The whole process's processor time, ended threads included, to the nanosecond.
-std::optional<qint64> processProcessorTimeNs(qint64 pid) {
+double processProcessorMs(qint64 pid) {
     clockid_t clock{};
     timespec time{};
-    if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &time) != 0) {
-        return std::nullopt;
-    }
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    const bool read = ::clock_getcpuclockid(pid_t(pid), &clock) == 0 && ::clock_gettime(clock, &time) == 0;
+    return read ? double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6 : std::nan("");
 }
-
-struct Times {
-    std::vector<double> wall, processor;
-};
 
 } // namespace
 
 TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAndSigtermEndsItWithinTen) {
     constexpr qint64 startStepsNs = 8'000'000'000;
-    const QString signedOut = QStringLiteral("signed out"), signedIn = QStringLiteral("signed in");
-    std::map<QString, Times> toItem, toExit;
-    Times bare;
+    std::map<QString, std::vector<double>> times; // by the table's row
     for (int i = 0; i < starts; ++i) {
         session = std::make_unique<DesktopSession>();
         ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
         double wall = 0, processor = 0;
         ASSERT_NE(startBareWindow(&wall, &processor), 0) << "start " << i;
-        bare.wall.push_back(wall);
-        bare.processor.push_back(processor);
+        times[QStringLiteral("bare Qt window: start to window mapped")].push_back(wall);
+        times[QStringLiteral("bare Qt window: processor time to mapped")].push_back(processor);
 
-        for (const QString& state : {signedOut, signedIn}) {
+        for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
             SCOPED_TRACE(state.toStdString() + ", start " + std::to_string(i));
-            const QStringList arguments = state == signedIn ? signedInWorkspace(*session) : QStringList();
-            ASSERT_TRUE(session->startClient(arguments));
+            ASSERT_TRUE(
+                session->startClient(state == "signed in" ? signedInWorkspace(*session) : QStringList()));
             std::optional<qint64> clientProcessorNs;
             ASSERT_TRUE(waitFor(
                 [&] {
@@ -339,41 +331,37 @@ TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAnd
                 },
                 startBoundMs));
             ASSERT_TRUE(clientProcessorNs);
-            toItem[state].wall.push_back(
+            times[state + ": start to tray item"].push_back(
                 double(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
-            toItem[state].processor.push_back(double(*clientProcessorNs) / 1e6);
+            times[state + ": processor time to tray item"].push_back(double(*clientProcessorNs) / 1e6);
 
             runEventsFor(
                 int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
             // What the end took: all the reaped client used, less what it had used before the signal.
-            const qint64 childrenBefore = processorTimeOfChildrenNs();
-            const std::optional<qint64> before = processProcessorTimeNs(session->clientPid());
-            ASSERT_TRUE(before);
+            const double childrenBefore = childrenProcessorMs();
+            const double before = processProcessorMs(session->clientPid());
+            ASSERT_TRUE(std::isfinite(before)) << "the client ended before the signal";
             const qint64 terminated = nowNs();
             ASSERT_TRUE(session->stopClient());
-            toExit[state].wall.push_back(double(nowNs() - terminated) / 1e6);
-            toExit[state].processor.push_back(double(processorTimeOfChildrenNs() - childrenBefore - *before) /
-                                              1e6);
+            times[state + ": SIGTERM to exit"].push_back(double(nowNs() - terminated) / 1e6);
+            times[state + ": processor time of the exit"].push_back(childrenProcessorMs() - childrenBefore -
+                                                                    before);
             ASSERT_EQ(session->clientExitStatus(0), 0);
             ASSERT_TRUE(waitFor([&] { return session->tray()->itemGone(); }))
                 << "the tray item outlived the client";
         }
     }
-    for (const QString& state : {signedOut, signedIn}) {
-        table.addTime(state + QStringLiteral(": start to tray item, median"), median(toItem[state].wall));
-        table.addTime(state + QStringLiteral(": processor time to tray item, median"),
-                      median(toItem[state].processor));
-        table.addTime(state + QStringLiteral(": SIGTERM to exit, median"), median(toExit[state].wall));
-        table.addTime(state + QStringLiteral(": processor time of the exit, median"),
-                      median(toExit[state].processor));
+    for (const auto& [row, values] : times) {
+        table.addTime(row + QStringLiteral(", median"), median(values));
     }
-    table.addTime(QStringLiteral("bare Qt window, start to window mapped, median"), median(bare.wall));
-    table.addTime(QStringLiteral("bare Qt window, processor time to mapped, median"), median(bare.processor));
     std::cout << "\n" << table.text().toStdString() << std::flush;
-    for (const QString& state : {signedOut, signedIn}) {
-        EXPECT_LE(median(toItem[state].processor), median(bare.processor) + trayItemBehindBareMs)
+    for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
+        EXPECT_LE(median(times[state + ": processor time to tray item"]),
+                  median(times[QStringLiteral("bare Qt window: processor time to mapped")]) +
+                      trayItemBehindBareMs)
             << state.toStdString();
-        EXPECT_LE(median(toExit[state].processor), exitProcessorMs) << state.toStdString();
+        EXPECT_LE(median(times[state + ": processor time of the exit"]), exitProcessorMs)
+            << state.toStdString();
     }
 }
 
