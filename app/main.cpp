@@ -193,5 +193,6 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGINT, SIG_IGN);
     app.setDelegate(nullptr);
+    app.endProcess(status);
     return status;
 }

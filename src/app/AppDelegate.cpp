@@ -3,6 +3,7 @@
 #include "app/Composition.h"
 
 #include "auth/AuthWelcomeController.h"
+#include "core/AUUpdater.h"
 #include "core/ApplicationModel.h"
 #include "core/GlobalConstants.h"
 #include "core/LaunchAgentSetup.h"
@@ -593,6 +594,8 @@ void AppDelegate::applicationWillTerminate() {
     vlog::print(QStringLiteral("applicationWillTerminate complitely finished."));
     // Its thread writes the logs out and ends now, on every road out, before anything it uses goes.
     RemoteLog::shutdown();
+    // A download under way ends, and what it leaves nobody would be told of goes.
+    AUUpdater::stopThreadsBeforeTheApplicationEnds();
 }
 
 // MARK: activation and system events

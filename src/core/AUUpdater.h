@@ -102,6 +102,10 @@ public:
     // Removes the package at the destination; a missing file or a failed removal is ignored.
     void deleteDownloadedUpdate();
 
+    // Ends every transfer thread, dropping what runs; done as the application ends, or when the quit road
+    // asks before it.
+    static void stopThreadsBeforeTheApplicationEnds();
+
 private:
     struct Shared;
     class Transfer;
@@ -112,8 +116,6 @@ private:
     bool ensureThread();
     // Ends the transfer thread, dropping what runs, and waits for it.
     void stopThread();
-    // Run as the application is destroyed.
-    static void stopThreadsBeforeTheApplicationEnds();
     void armInactivityTimer(std::uint64_t generation, double seconds);
     void onInactivityTimer(std::uint64_t generation);
     void onTransferFailed(std::uint64_t generation);

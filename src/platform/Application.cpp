@@ -6,6 +6,9 @@
 #include "platform/NativeWindow.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace platform {
 
@@ -198,7 +202,7 @@ int Application::run() {
     m_running = true;
     const int code = exec();
     m_running = false;
-    m_terminated = false;
+    m_quitRoadTaken = std::exchange(m_terminated, false);
     setHandlesTerminationSignal(signalWasHandled);
     return code;
 }
@@ -430,6 +434,23 @@ void Application::onApplicationStateChanged(Qt::ApplicationState state) {
         }
         emit didResignActive();
     }
+}
+
+void Application::endProcess(int status) {
+    if (!m_quitRoadTaken || clipboard()->ownsClipboard()) {
+        return;
+    }
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected()) {
+        // Answered after everything sent on the bus before it, such as the notifications withdrawn on the
+        // quit road.
+        constexpr int busPatienceMs = 500;
+        bus.call(QDBusMessage::createMethodCall(
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                 QDBus::Block, busPatienceMs);
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 void Application::setHandlesTerminationSignal(bool enabled) {

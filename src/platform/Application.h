@@ -124,6 +124,13 @@ public:
     // That road, taken where the loss is noticed: the process ends right after it.
     void quitForLostDisplay();
 
+    // After run() ended by the quit road: ends the process with `status`, leaving to the kernel what it takes
+    // back at once anyway (windows, fonts, the display connection, threads, memory), whose taking apart was
+    // most of an exit's time. What the quit road set going still arrives: every message sent on the session
+    // bus, the output. Returns, for the usual teardown, after a loop that ended otherwise, or while the
+    // clipboard holds the client's copy: that teardown hands it to the desktop's clipboard keeper.
+    void endProcess(int status);
+
     // Sets the soft limit of open files to the hard one (done when the application is made).
     static void raiseOpenFileLimit();
     bool handlesTerminationSignal() const;
@@ -159,6 +166,7 @@ private:
     bool m_handlingTerminate = false;
     bool m_running = false;
     bool m_terminated = false;
+    bool m_quitRoadTaken = false; // by the last run()
     bool m_endsOnDisplayLoss = false;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     QList<QPointer<QAction>> m_windowActions;

@@ -306,8 +306,11 @@ FileLock::Result FileLock::lockOnce() {
 }
 
 void FileLock::describeHolder(const QByteArray& text) {
-    if (m_fd >= 0 && ::ftruncate(m_fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, text.constData(), size_t(text.size()), 0);
+    // Written, then cut to its length: a file emptied before it is written is flushed to the disk when
+    // closed (ext4 guards replaced files so), even after its removal at the end of the run, which then waits
+    // for that write.
+    if (m_fd >= 0 && ::pwrite(m_fd, text.constData(), size_t(text.size()), 0) == text.size()) {
+        [[maybe_unused]] const int cut = ::ftruncate(m_fd, text.size());
     }
 }
 

@@ -9,7 +9,12 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <map>
+
+#include <sys/resource.h>
+#include <time.h>
 
 using namespace desktop;
 
@@ -267,47 +272,98 @@ protected:
 
 } // namespace
 
-// The tray item comes within 10 ms of what a bare window takes to map, over five fresh desktops (30 ms for
-// the Debug build's unoptimised code). Checked on processor time, which waiting for a busy machine does not
-// stretch; the wall times are printed beside it.
+// The tray item comes within 10 ms of what a bare window takes to map, signed out and signed in, over five
+// fresh desktops (30 ms for the Debug build's unoptimised code); once the start's delayed steps are done, a
+// SIGTERM ends the client within 10 ms (20 for Debug). Checked on processor time, which waiting for a busy
+// machine does not stretch; the wall times are printed beside it.
 #ifdef NDEBUG
 constexpr double trayItemBehindBareMs = 10.0;
+constexpr double exitProcessorMs = 10.0;
 #else
 constexpr double trayItemBehindBareMs = 30.0;
+constexpr double exitProcessorMs = 20.0;
 #endif
-TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindow) {
-    std::vector<double> clientWall, clientProcessor, bareWall, bareProcessor;
+
+namespace {
+
+// Processor time in milliseconds: what the reaped children used in all, and what a running process used,
+// its ended threads included.
+double childrenProcessorMs() {
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const timeval& user = children.ru_utime;
+    const timeval& system = children.ru_stime;
+    return double(user.tv_sec + system.tv_sec) * 1e3 + double(user.tv_usec + system.tv_usec) / 1e3;
+}
+double processProcessorMs(qint64 pid) {
+    clockid_t clock{};
+    timespec time{};
+    const bool read = ::clock_getcpuclockid(pid_t(pid), &clock) == 0 && ::clock_gettime(clock, &time) == 0;
+    return read ? double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6 : std::nan("");
+}
+
+} // namespace
+
+TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAndSigtermEndsItWithinTen) {
+    constexpr qint64 startStepsNs = 8'000'000'000;
+    std::map<QString, std::vector<double>> times; // by the table's row
     for (int i = 0; i < starts; ++i) {
         session = std::make_unique<DesktopSession>();
         ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
         double wall = 0, processor = 0;
         ASSERT_NE(startBareWindow(&wall, &processor), 0) << "start " << i;
-        bareWall.push_back(wall);
-        bareProcessor.push_back(processor);
+        times[QStringLiteral("bare Qt window: start to window mapped")].push_back(wall);
+        times[QStringLiteral("bare Qt window: processor time to mapped")].push_back(processor);
 
-        ASSERT_TRUE(session->startClient());
-        std::optional<qint64> clientProcessorNs;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                if (!session->tray()->hasItem()) {
-                    return false;
-                }
-                clientProcessorNs = processorTimeNs(session->clientPid());
-                return true;
-            },
-            startBoundMs));
-        ASSERT_TRUE(clientProcessorNs);
-        clientWall.push_back(
-            static_cast<double>(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
-        clientProcessor.push_back(static_cast<double>(*clientProcessorNs) / 1e6);
+        for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
+            SCOPED_TRACE(state.toStdString() + ", start " + std::to_string(i));
+            ASSERT_TRUE(
+                session->startClient(state == "signed in" ? signedInWorkspace(*session) : QStringList()));
+            std::optional<qint64> clientProcessorNs;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    // The same host saw the earlier client's item.
+                    const std::optional<qint64> registered = session->tray()->itemRegisteredNs();
+                    if (!registered || *registered < session->clientStartedNs()) {
+                        return false;
+                    }
+                    clientProcessorNs = processorTimeNs(session->clientPid());
+                    return true;
+                },
+                startBoundMs));
+            ASSERT_TRUE(clientProcessorNs);
+            times[state + ": start to tray item"].push_back(
+                double(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
+            times[state + ": processor time to tray item"].push_back(double(*clientProcessorNs) / 1e6);
+
+            runEventsFor(
+                int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
+            // What the end took: all the reaped client used, less what it had used before the signal.
+            const double childrenBefore = childrenProcessorMs();
+            const double before = processProcessorMs(session->clientPid());
+            ASSERT_TRUE(std::isfinite(before)) << "the client ended before the signal";
+            const qint64 terminated = nowNs();
+            ASSERT_TRUE(session->stopClient());
+            times[state + ": SIGTERM to exit"].push_back(double(nowNs() - terminated) / 1e6);
+            times[state + ": processor time of the exit"].push_back(childrenProcessorMs() - childrenBefore -
+                                                                    before);
+            ASSERT_EQ(session->clientExitStatus(0), 0);
+            ASSERT_TRUE(waitFor([&] { return session->tray()->itemGone(); }))
+                << "the tray item outlived the client";
+        }
     }
-    table.addTime(QStringLiteral("start to tray item, median"), median(clientWall));
-    table.addTime(QStringLiteral("  bare Qt window, start to window mapped, median"), median(bareWall));
-    table.addTime(QStringLiteral("processor time to tray item, median"), median(clientProcessor));
-    table.addTime(QStringLiteral("  bare Qt window, processor time to mapped, median"),
-                  median(bareProcessor));
+    for (const auto& [row, values] : times) {
+        table.addTime(row + QStringLiteral(", median"), median(values));
+    }
     std::cout << "\n" << table.text().toStdString() << std::flush;
-    EXPECT_LE(median(clientProcessor), median(bareProcessor) + trayItemBehindBareMs);
+    for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
+        EXPECT_LE(median(times[state + ": processor time to tray item"]),
+                  median(times[QStringLiteral("bare Qt window: processor time to mapped")]) +
+                      trayItemBehindBareMs)
+            << state.toStdString();
+        EXPECT_LE(median(times[state + ": processor time of the exit"]), exitProcessorMs)
+            << state.toStdString();
+    }
 }
 
 // Signed in, disconnected: resident memory with only the tray, then with the main window, beside the bare

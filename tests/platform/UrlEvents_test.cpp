@@ -344,7 +344,7 @@ TEST_F(UrlEventsTest, ALockLeftBehindHoldsNoLaterCopyBack) {
              [](const QString& lockPath, const QString&) {
                  QFile file(lockPath);
                  file.open(QIODevice::WriteOnly);
-                 file.write("12345\nveltrix\nsome-host\n");
+                 file.write("12345\nveltrix\na-host-named-at-greater-length-than-any-this-test-runs-on\n");
              }},
             {"a lock file nobody may open",
              [](const QString& lockPath, const QString&) {
@@ -370,6 +370,11 @@ TEST_F(UrlEventsTest, ALockLeftBehindHoldsNoLaterCopyBack) {
             WithoutPermissionOverride asItsOwner;
             ASSERT_EQ(events.claim({"veltrix"}), Decision::primary);
         }
+        QFile lock(events.lockPath());
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        const QList<QByteArray> holder = lock.readAll().split('\n');
+        EXPECT_EQ(holder.value(0), QByteArray::number(QCoreApplication::applicationPid()));
+        EXPECT_EQ(holder.size(), 4) << "pid, application, host, and nothing of the earlier holder";
         int reopened = 0;
         events.setReopenHandler([&] { ++reopened; });
         auto later = launchCopy("claim", identifier, directory.path());
