@@ -459,7 +459,9 @@ void StatusBar::stopListening() {
 }
 
 bool StatusBar::hearsClickPositions() const {
-    return !m_clicksRefused && !m_monitorName.isEmpty() && QDBusConnection(m_monitorName).isConnected();
+    // Until the hosts are found every copy would be dropped: a click then waits for none.
+    return !m_clicksRefused && !m_hosts.isEmpty() && !m_monitorName.isEmpty() &&
+           QDBusConnection(m_monitorName).isConnected();
 }
 
 void StatusBar::heard(const QDBusMessage& message) {
