@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
 
 namespace platform {
 
@@ -350,7 +351,6 @@ void StatusBar::findHosts(quint64 question) {
                             item->m_exporter->announceLayout(); // it may have been refused until now
                         }
                     }
-                    listenForClicks();
                 }
             });
         }
@@ -367,37 +367,43 @@ void StatusBar::listenForClicks() {
     if (m_clicksRefused) {
         return;
     }
-    if (icons != m_monitoredIcons || m_hosts != m_monitoredHosts) {
-        // A monitor's rules are set once: another icon or host takes a new monitor.
+    if (icons != m_monitoredIcons) {
+        // A monitor's rules are set once: another icon takes a new monitor.
         stopListening();
         m_monitoredIcons = icons;
-        m_monitoredHosts = m_hosts;
     }
     // The icon's first click follows its registration closely: a connection ready beforehand becomes
     // the monitor at once, and the next one is made meanwhile.
-    if (m_monitorName.isEmpty() && !icons.isEmpty() && !m_hosts.isEmpty() && !m_spareMonitor.isEmpty()) {
+    if (m_monitorName.isEmpty() && !icons.isEmpty() && spareMonitorOpen()) {
         m_monitorName = std::exchange(m_spareMonitor, {});
         becomeMonitor();
     }
     prepareMonitor();
 }
 
+bool StatusBar::spareMonitorOpen() const {
+    return !m_spareMonitor.isEmpty() &&
+           m_spareOpened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void StatusBar::prepareMonitor() {
-    if (m_clicksRefused || m_preparingMonitor || !m_spareMonitor.isEmpty()) {
+    if (m_clicksRefused || !m_spareMonitor.isEmpty()) {
         return;
     }
-    m_preparingMonitor = true;
-    // Connecting waits for the bus's answers: it is done off the GUI thread.
+    // Connecting waits for the bus's answers: it is done off the GUI thread. Its end is read from the GUI
+    // thread directly, not only once the loop turns: the icon may be shown within the same turn.
     const QString name = QStringLiteral("veltrix-tray-clicks-%1").arg(++m_monitors);
-    DispatchQueue::global(QoS::utility).async([self = QPointer<StatusBar>(this), name] {
+    auto opened = std::make_shared<std::promise<void>>();
+    m_spareMonitor = name;
+    m_spareOpened = opened->get_future();
+    DispatchQueue::global(QoS::utility).async([self = QPointer<StatusBar>(this), name, opened] {
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        opened->set_value();
         DispatchQueue::main().async([self, name] {
             if (!self) {
                 QDBusConnection::disconnectFromBus(name);
                 return;
             }
-            self->m_preparingMonitor = false;
-            self->m_spareMonitor = name;
             self->listenForClicks();
         });
     });
@@ -413,17 +419,16 @@ void StatusBar::becomeMonitor() {
         m_clicksRefused = true;
         return;
     }
-    // The bus copies only the hosts' calls to the icon's connection: another program's calls, and calls to
-    // other programs' icons, are never delivered.
+    // The bus copies only the calls to the icon's connection, whoever makes them: the rules need not wait
+    // for the hosts to be found, and heard() keeps only theirs. Calls to other programs' icons are never
+    // delivered.
     QStringList rules;
-    for (const QString& host : std::as_const(m_monitoredHosts)) {
-        for (const QString& icon : std::as_const(m_monitoredIcons)) {
-            for (const char* member : {"Activate", "ContextMenu", "ProvideXdgActivationToken"}) {
-                rules << QStringLiteral("type='method_call',sender='%1',destination='%2',path='%3',"
-                                        "interface='%4',member='%5'")
-                             .arg(host, icon, QLatin1String(itemPath), QLatin1String(itemInterface),
-                                  QLatin1String(member));
-            }
+    for (const QString& icon : std::as_const(m_monitoredIcons)) {
+        for (const char* member : {"Activate", "ContextMenu", "ProvideXdgActivationToken"}) {
+            rules << QStringLiteral(
+                         "type='method_call',destination='%1',path='%2',interface='%3',member='%4'")
+                         .arg(icon, QLatin1String(itemPath), QLatin1String(itemInterface),
+                              QLatin1String(member));
         }
     }
     auto become = busCall(QStringLiteral("BecomeMonitor"), QStringLiteral("org.freedesktop.DBus.Monitoring"));
@@ -454,11 +459,13 @@ void StatusBar::stopListening() {
 }
 
 bool StatusBar::hearsClickPositions() const {
-    return !m_clicksRefused && !m_monitorName.isEmpty() && QDBusConnection(m_monitorName).isConnected();
+    // Until the hosts are found every copy would be dropped: a click then waits for none.
+    return !m_clicksRefused && !m_hosts.isEmpty() && !m_monitorName.isEmpty() &&
+           QDBusConnection(m_monitorName).isConnected();
 }
 
 void StatusBar::heard(const QDBusMessage& message) {
-    // The bus already sends only the hosts' calls; a bus that ignored the rule's sender is not believed.
+    // Any program may call the icon; only the hosts say where the tray was clicked.
     const std::optional<HostCall> call = readHostCall(message.member(), message.arguments());
     if (!call || !isHost(message.service())) {
         return;
@@ -730,10 +737,22 @@ void StatusItem::syncTrayIcon() {
                 });
     }
     // A tray icon without an image is no icon at all; it appears with the first one.
-    m_tray->setVisible(m_visible && !m_icon.isNull());
-    QString iconConnection;
+    const bool shown = m_visible && !m_icon.isNull();
+    if (shown && !m_tray->isVisible()) {
+        // Qt registers its connection with the watcher as it shows the icon, and a host may click at once:
+        // the monitor is asked for that connection first, so the bus copies even the first click.
+        followIconConnection();
+    }
+    m_tray->setVisible(shown);
     if (m_tray->isVisible()) {
         serveMenu(); // shown again, Qt's icon has a new connection with its own export
+    }
+    followIconConnection();
+}
+
+void StatusItem::followIconConnection() {
+    QString iconConnection;
+    if (m_visible && !m_icon.isNull()) {
         if (const std::optional<QDBusConnection> connection = qtTrayIconConnection()) {
             iconConnection = connection->baseService();
         }

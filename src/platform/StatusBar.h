@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,10 +94,11 @@ private:
     void whenAnswered(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
     // The hosts' connections: the watcher's and those of the programs holding a host's name.
     void findHosts(quint64 question);
-    // A monitor of the hosts' calls to the icons as they are now (or none, without either).
+    // A monitor of the calls to the icons' connections as they are now (none without a shown icon).
     void listenForClicks();
     // A connection for the next monitor, made off the GUI thread.
     void prepareMonitor();
+    bool spareMonitorOpen() const;
     // The monitor's connection asks the bus for the copies.
     void becomeMonitor();
     void stopListening();
@@ -135,14 +137,14 @@ private:
     bool m_hostRegistered = false;
     bool m_itemRegistered = false;
     std::vector<StatusItem*> m_items;
-    // The hosts' connections as last found; the monitor hears their calls to the icons' connections.
+    // The hosts' connections as last found; only their calls to the icons are heard.
     QStringList m_hosts;
-    QStringList m_monitoredHosts;
     QStringList m_monitoredIcons;
     // The monitor's connection, a new one whenever its rules change; none while it does not listen.
     QString m_monitorName;
+    // The next monitor's connection, being opened until m_spareOpened is ready.
     QString m_spareMonitor;
-    bool m_preparingMonitor = false;
+    std::future<void> m_spareOpened;
     quint64 m_monitors = 0;
     std::unique_ptr<QDBusVirtualObject> m_clickListener;
     bool m_clicksRefused = false;
@@ -215,6 +217,8 @@ private:
 
     void renderIcon();
     void syncTrayIcon();
+    // The bar's click monitor follows the connection of Qt's icon while it is shown.
+    void followIconConnection();
     // Hosts read the menu from the exporter, where Qt's tray icon put its own export.
     void serveMenu();
 

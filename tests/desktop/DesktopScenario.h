@@ -261,10 +261,10 @@ protected:
         const QRect screen = session->x11().screenGeometry();
         return {screen.right() - 12, 12};
     }
-    // A left click on the tray icon as the host reports it: Activate at the icon, with the pointer left
-    // elsewhere, so a window placed by the pointer is caught.
+    // A left click on the tray icon as a person makes it: the pointer on the icon, and the host's Activate
+    // there. (QuickAccessClickTest leaves the pointer elsewhere, to catch a window placed by the pointer.)
     qint64 clickTrayIcon() {
-        session->x11().movePointer(session->x11().screenGeometry().center() + QPoint(-300, 200));
+        session->x11().movePointer(trayIconPosition());
         return session->tray()->activate(trayIconPosition());
     }
     // The quick-access window's top right button, which opens the main window.

@@ -17,7 +17,7 @@ TEST_F(TrayStartTest, TheIconsClickOpensTheQuickAccessWindowUnderTheIcon) {
     const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess);
     ASSERT_TRUE(quickAccess) << "no quick-access window after the click";
     EXPECT_FALSE(quickAccess->decorated());
-    // Under the icon: the panel's corner is where the pointer clicked.
+    // Under the icon: the panel's corner is where the click was.
     EXPECT_GE(quickAccess->geometry.top(), trayIconPosition().y());
     EXPECT_LE(quickAccess->geometry.left(), trayIconPosition().x());
     EXPECT_GE(quickAccess->geometry.right(), trayIconPosition().x() - 24);
