@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <atomic>
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
@@ -53,6 +56,44 @@ int toTimerMilliseconds(std::chrono::nanoseconds delay) {
     return static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max()));
 }
 
+// The main thread's delayed tasks, each on a Qt timer of this one object: a single-shot QTimer made an
+// object, a connection and a slot object for every task (a repeating timer's every step), and destroyed
+// them after it.
+class MainThreadTimers final : public QObject {
+public:
+    static void start(int ms, Task task) {
+        static QPointer<MainThreadTimers> timers; // made again with another application object
+        if (!timers) {
+            timers = new MainThreadTimers(QCoreApplication::instance());
+        }
+        timers->m_tasks.emplace(timers->startTimer(ms, Qt::PreciseTimer), std::move(task));
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        killTimer(event->timerId());
+        const auto found = m_tasks.find(event->timerId());
+        if (found == m_tasks.end()) {
+            return;
+        }
+        const Task task = std::move(found->second);
+        m_tasks.erase(found);
+        task();
+    }
+
+private:
+    using QObject::QObject;
+    std::unordered_map<int, Task> m_tasks;
+};
+
+void startTimerOn(QObject* context, int ms, Task task) {
+    if (context == QCoreApplication::instance()) {
+        MainThreadTimers::start(ms, std::move(task));
+    } else {
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(task));
+    }
+}
+
 // Runs `task` on the thread of `context` after `delay`. Timers are started on that thread, never on the
 // posting one, which may have no event loop; posted from that thread (a repeating timer's next step), the
 // timer starts at once, without a round through the event queue.
@@ -63,14 +104,12 @@ void postToContext(QObject* context, Task task, std::chrono::nanoseconds delay) 
         return;
     }
     if (QThread::currentThread() == context->thread()) {
-        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(task));
+        startTimerOn(context, ms, std::move(task));
         return;
     }
     QMetaObject::invokeMethod(
         context,
-        [context, ms, task = std::move(task)]() mutable {
-            QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(task));
-        },
+        [context, ms, task = std::move(task)]() mutable { startTimerOn(context, ms, std::move(task)); },
         Qt::QueuedConnection);
 }
 

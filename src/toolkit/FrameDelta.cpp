@@ -11,6 +11,9 @@ constexpr int joinedGap = 4;
 // share one rect: each rect costs the repaint and the upload a call of its own.
 constexpr int areaBand = 12;
 constexpr int areaGap = 12;
+// Changes whose bounds hold no more pixels than this are repainted as those bounds, one rect: uploading a
+// few kilobytes more costs less than a repaint and an upload per band.
+constexpr int wholeBoundsPixels = 8192;
 
 // Adds the spans of one band (sorted by start here) to `area`, those close together as one rect.
 void addBand(std::vector<std::pair<int, int>>& spans, int top, int bottom, QRegion& area) {
@@ -85,6 +88,9 @@ FrameDelta frameDelta(const QImage& before, const QImage& after) {
     }
     if (top >= 0) {
         delta.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+        if (delta.bounds.width() * delta.bounds.height() <= wholeBoundsPixels) {
+            delta.area = delta.bounds;
+        }
     }
     return delta;
 }

@@ -232,8 +232,8 @@ QSize LOTAnimationView::deviceSize() const {
     return (QSizeF(size()) * devicePixelRatioF()).toSize();
 }
 
-LOTAnimationView::Canvas LOTAnimationView::canvas() const {
-    return {deviceSize(), m_backdrop.isValid() ? m_backdrop.rgba() : 0};
+LOTAnimationView::Canvas LOTAnimationView::canvasAt(double ratio) const {
+    return {(QSizeF(size()) * ratio).toSize(), m_backdrop.isValid() ? m_backdrop.rgba() : 0};
 }
 
 void LOTAnimationView::setBackdrop(const QColor& colour) {
@@ -418,10 +418,11 @@ void LOTAnimationView::tick() {
             m_renderer->readyImage = QImage();
             m_renderer->ready = false;
             m_shown.setDevicePixelRatio(devicePixelRatioF());
+            // Painted now rather than on Qt's posted update: a frame costs one pass of the event loop.
             if (!comparedWithShown) {
-                update(); // compared with a frame not on screen
+                repaint(); // compared with a frame not on screen
             } else {
-                update(toWidget(m_renderer->readyChange));
+                repaint(toWidget(m_renderer->readyChange));
             }
             m_frame = m_renderer->readyFrame;
         }
@@ -434,7 +435,8 @@ void LOTAnimationView::tick() {
 }
 
 QRegion LOTAnimationView::toWidget(const QRegion& devicePixels) const {
-    const double ratio = devicePixelRatioF();
+    // The shown frame's ratio: asking the widget looks up its screen, at every step.
+    const double ratio = m_shown.devicePixelRatio();
     if (ratio == 1.0) {
         return devicePixels;
     }
@@ -481,7 +483,7 @@ bool LOTAnimationView::stepThroughLoop(std::size_t due) {
         applyFrameDelta(delta, m_shown);
         changed += delta.area;
     }
-    update(toWidget(changed));
+    repaint(toWidget(changed));
     return true;
 }
 
@@ -497,7 +499,8 @@ QImage LOTAnimationView::renderFrame(std::size_t frame, const QSize& size) const
 
 void LOTAnimationView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (m_renderer && (shownCanvas() != canvas() || m_shown.devicePixelRatio() != devicePixelRatioF())) {
+    const double ratio = devicePixelRatioF();
+    if (m_renderer && (shownCanvas() != canvasAt(ratio) || m_shown.devicePixelRatio() != ratio)) {
         // First shown, resized, moved to another screen or over a new backdrop: rendered here, once.
         renderShownFrame(m_frame);
     }
@@ -513,7 +516,6 @@ void LOTAnimationView::paintEvent(QPaintEvent* event) {
     }
     // Rect by rect: drawn at once through the whole changed area, Qt's raster engine hands the many rows of
     // that clip to its pool of one thread per core.
-    const double ratio = m_shown.devicePixelRatio();
     for (const QRect& rect : event->region()) {
         if (ratio == 1.0) {
             painter.drawImage(rect.topLeft(), m_shown, rect);

@@ -89,7 +89,8 @@ private:
     std::size_t dueFrame() const;
     QSize deviceSize() const;
     // What frames are rendered for now: the view's device size and backdrop.
-    Canvas canvas() const;
+    Canvas canvas() const { return canvasAt(devicePixelRatioF()); }
+    Canvas canvasAt(double ratio) const;
     Canvas shownCanvas() const { return {m_shown.size(), m_shownBackdrop}; }
     QRegion toWidget(const QRegion& devicePixels) const;
 

@@ -20,6 +20,14 @@ int drawnPixels(const QImage& image) {
     return drawn;
 }
 
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 class LottieTest : public ::testing::Test {
 protected:
     LottieTest() : scope(scheduler) {
@@ -163,9 +171,14 @@ TEST_F(LottieTest, ALoopSeenWholeReplaysFromItsChangesAndShowsTheFramesRlottieRe
     ASSERT_TRUE(lottie->isReplayingLoop());
     EXPECT_EQ(lottie->frameImageCount(), 1) << "nothing rendered ahead";
 
+    PaintCounter counter;
+    lottie->installEventFilter(&counter);
     const auto checkFramesOver = [&](int steps) {
         for (int i = 0; i < steps; ++i) {
+            const int paints = counter.paints;
             scheduler.advance(1.0 / 30.0);
+            EXPECT_EQ(counter.paints, paints + 1)
+                << "each step paints at once, without a pass of the event loop";
             EXPECT_EQ(scheduler.pendingCount(), 1u) << "only the next step: no render is queued";
             const QImage shown = lottie->shownImage();
             ASSERT_EQ(shown, lottie->renderFrame(lottie->currentFrame(), shown.size()))
