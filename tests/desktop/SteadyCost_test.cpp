@@ -274,14 +274,14 @@ protected:
 
 // The tray item comes within 10 ms of what a bare window takes to map, signed out and signed in, over five
 // fresh desktops (30 ms for the Debug build's unoptimised code); once the start's delayed steps are done, a
-// SIGTERM ends the client within 10 ms (20 for Debug). Checked on processor time, which waiting for a busy
-// machine does not stretch; the wall times are printed beside it.
+// SIGTERM ends the client within 10 ms (20 for Debug). Both in processor time and in wall time: these are
+// measurements for a quiet machine, where waiting stretches neither.
 #ifdef NDEBUG
 constexpr double trayItemBehindBareMs = 10.0;
-constexpr double exitProcessorMs = 10.0;
+constexpr double exitMs = 10.0;
 #else
 constexpr double trayItemBehindBareMs = 30.0;
-constexpr double exitProcessorMs = 20.0;
+constexpr double exitMs = 20.0;
 #endif
 
 namespace {
@@ -361,8 +361,12 @@ TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAnd
                   median(times[QStringLiteral("bare Qt window: processor time to mapped")]) +
                       trayItemBehindBareMs)
             << state.toStdString();
-        EXPECT_LE(median(times[state + ": processor time of the exit"]), exitProcessorMs)
+        EXPECT_LE(median(times[state + ": start to tray item"]),
+                  median(times[QStringLiteral("bare Qt window: start to window mapped")]) +
+                      trayItemBehindBareMs)
             << state.toStdString();
+        EXPECT_LE(median(times[state + ": processor time of the exit"]), exitMs) << state.toStdString();
+        EXPECT_LE(median(times[state + ": SIGTERM to exit"]), exitMs) << state.toStdString();
     }
 }
 
