@@ -151,13 +151,13 @@ double threadSeconds() {
 }
 void BM_ReadNetworksGrowth(benchmark::State& state) {
     constexpr int sizes[] = {1000, 10000, 100000};
-    constexpr int reads[] = {9, 5, 3};
+    constexpr int reads = 5; // as many at each size: the fastest of more reads is the faster by chance
     double seconds[3] = {};
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             const QByteArray& text = textWith(networks, sizes[i]);
             double fastest = std::numeric_limits<double>::max();
-            for (int read = 0; read < reads[i]; ++read) {
+            for (int read = 0; read < reads; ++read) {
                 // A client reads once, into memory the system hands it afresh; without this the smaller
                 // sizes would reuse the pages the last read freed while the largest, freed back to the
                 // system, would fault its pages in.
