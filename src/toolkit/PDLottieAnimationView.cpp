@@ -303,6 +303,9 @@ void LOTAnimationView::startTicking() {
         return;
     }
     renderShownFrame(dueFrame());
+    // The steps' grid on the frames' grid: steps between two frames would round either way with the event
+    // loop's jitter, showing a frame twice and then skipping one.
+    m_startSeconds = nowSeconds() - double(m_frame) / frameRate();
     update();
     renderAhead(m_frame + 1);
     QPointer<LOTAnimationView> self = this;
