@@ -41,13 +41,12 @@ protected:
         ASSERT_TRUE(waitFor([this] { return session->clientWindows().empty(); }));
     }
 
-    void startBareWindow(const QStringList& arguments = {QStringLiteral("bare window")},
-                         qint64* pid = nullptr) {
-        QProcess* bare = session->startProgram(DesktopSession::bareWindowBinary(), arguments);
+    void startBareWindow() {
+        QProcess* bare =
+            session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("bare window")});
         ASSERT_TRUE(bare);
-        const qint64 started = bare->processId();
-        (pid ? *pid : barePid) = started;
-        ASSERT_TRUE(waitFor([&] { return !session->x11().mappedWindows(started).empty(); }, startBoundMs));
+        barePid = bare->processId();
+        ASSERT_TRUE(waitFor([&] { return !session->x11().mappedWindows(barePid).empty(); }, startBoundMs));
     }
 
     CostTable table;
@@ -164,10 +163,6 @@ TEST_F(SteadyCostTest, ALottieWindowCostsUnderOnePercentOfACoreAndWakesOncePerFr
     const std::optional<WindowInfo> welcome = waitForWindow(decorated, startBoundMs);
     ASSERT_TRUE(welcome);
     ASSERT_NO_FATAL_FAILURE(startBareWindow());
-    // What Qt itself takes to repaint a little at the same rate, printed beside the client's figures.
-    qint64 animatedPid = 0;
-    ASSERT_NO_FATAL_FAILURE(
-        startBareWindow({QStringLiteral("bare window, animated"), QStringLiteral("animated")}, &animatedPid));
 
     const auto measureLottie = [&](const QString& state, double cpuBound) {
         runEventsFor(lottieSettleMs);
@@ -176,7 +171,7 @@ TEST_F(SteadyCostTest, ALottieWindowCostsUnderOnePercentOfACoreAndWakesOncePerFr
         // measured again, up to three times, and the least disturbed counts.
         std::vector<Cost> costs;
         for (int attempt = 0; attempt < 3 && (costs.empty() || costs[0].cpuPercent >= cpuBound); ++attempt) {
-            std::vector<Cost> next = measureCosts({session->clientPid(), barePid, animatedPid}, 2 * windowMs);
+            std::vector<Cost> next = measureCosts({session->clientPid(), barePid}, 2 * windowMs);
             ASSERT_TRUE(next[0].valid) << "the client ended while " << state.toStdString();
             if (costs.empty() || next[0].cpuPercent < costs[0].cpuPercent) {
                 costs = std::move(next);
@@ -184,7 +179,6 @@ TEST_F(SteadyCostTest, ALottieWindowCostsUnderOnePercentOfACoreAndWakesOncePerFr
         }
         table.add(state, costs[0]);
         table.add(QStringLiteral("  bare Qt window"), costs[1]);
-        table.add(QStringLiteral("  bare Qt window, 64-px square repainted 30 times a second"), costs[2]);
         EXPECT_LT(costs[0].cpuPercent, cpuBound) << state.toStdString();
         EXPECT_LT(costs[0].wakeupsPerSecond, lottieFramesPerSecond + 3.0) << state.toStdString();
     };
