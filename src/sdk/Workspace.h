@@ -19,6 +19,7 @@ struct GatewayDefinition {
     QString hostname;
     QString publicAddress;
     QString region;
+    bool operator==(const GatewayDefinition&) const = default;
 };
 
 struct NetworkDefinition {
@@ -30,6 +31,7 @@ struct NetworkDefinition {
     bool splitTunneling = false;
     bool dnsFiltering = false;
     bool privateDNS = false;
+    bool operator==(const NetworkDefinition&) const = default;
 };
 
 // The switches of the settings, by the names the workspace file (and the state file) gives them.

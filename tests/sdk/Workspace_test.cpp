@@ -246,37 +246,18 @@ TEST_F(MalformedWorkspaceTest, NetworksOfAnyShapeReadAlike) {
         }
     }
     const auto read = [this](const nlohmann::json& json) {
-        QFile file(path());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(json.dump(2)));
-        file.close();
-        const auto result = sdk::loadWorkspaceFile(path());
+        const auto result = loaded(QByteArray::fromStdString(json.dump(2)));
         EXPECT_TRUE(result.ok()) << result.error.toStdString();
         return result.workspace.value_or(sdk::Workspace{});
-    };
-    const auto fields = [](const sdk::Workspace& ws) {
-        QStringList fields;
-        for (const auto* list : {&ws.privateNetworks, &ws.sharedNetworks, &ws.publicLocations}) {
-            for (const sdk::NetworkDefinition& n : *list) {
-                fields
-                    << QStringList{n.id,
-                                   n.name,
-                                   n.countryCode,
-                                   n.continent,
-                                   n.gateway.hostname,
-                                   n.gateway.publicAddress,
-                                   n.gateway.region}
-                           .join('|')
-                    << QStringLiteral("%1%2%3").arg(n.splitTunneling).arg(n.dnsFiltering).arg(n.privateDNS);
-            }
-        }
-        return fields;
     };
     const sdk::Workspace ws = read(plain);
     ASSERT_EQ(ws.publicLocations.size(), plain["networks"]["public"].size());
     EXPECT_EQ(ws.publicLocations[1].gateway.region, ws.publicLocations[1].name);
     EXPECT_EQ(ws.publicLocations[2].countryCode, "de");
-    EXPECT_EQ(fields(ws), fields(read(shaped)));
+    const sdk::Workspace shapedWs = read(shaped);
+    EXPECT_EQ(ws.privateNetworks, shapedWs.privateNetworks);
+    EXPECT_EQ(ws.sharedNetworks, shapedWs.sharedNetworks);
+    EXPECT_EQ(ws.publicLocations, shapedWs.publicLocations);
 }
 
 TEST_F(MalformedWorkspaceTest, InconsistentContentIsRefused) {
