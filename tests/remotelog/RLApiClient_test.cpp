@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace remotelog;
@@ -179,4 +181,58 @@ TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuiet
     const auto requests = service.received(QByteArrayLiteral("session"));
     EXPECT_EQ(requests.value(1).clientPort, requests.value(0).clientPort);
     EXPECT_NE(requests.value(2).clientPort, requests.value(1).clientPort);
+}
+
+// An https post is made by a child of its own, which answers or fails with its reason, never hangs, and never
+// loads the TLS stack here; a client that goes kills it and hears nothing.
+TEST(RLHttpClientChild, AnHttpsPostsChildAnswersOrFailsWithItsReasonAndGoesWithItsClient) {
+    const QByteArray trusted = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
+    Service service(testsupport::LoopbackHttpServer::Scheme::https);
+    service.server.serveBody("/api/large", QByteArray(4096, 'x'));
+    // A byte every 50 ms: never idle for long, never done.
+    service.server.route("", "/api/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write("x", 1);
+        });
+    });
+    const struct {
+        const char* name;
+        const char* path;
+        QString program;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"answered", "session", {}, 200, ""},
+        {"over the limit", "large", {}, 0, "answer too large"},
+        {"past the time-out", "trickle", {}, 0, "timed out"},
+        {"missing", "session", QStringLiteral("/nonexistent/veltrix-post"), 0, "missing"},
+        {"no answer", "session", QStringLiteral("/bin/false"), 0, "without an answer"},
+    };
+    for (const auto& c : cases) {
+        RLHttpClient http{std::chrono::milliseconds(1500), 1024, c.program};
+        std::optional<RLHttpResponse> answer;
+        http.post(service.base().resolved(QUrl(QString::fromLatin1(c.path))), {}, "{}",
+                  [&](const RLHttpResponse& response) { answer = response; });
+        ASSERT_TRUE(waitFor(nullptr, [&] { return answer.has_value(); })) << c.name;
+        EXPECT_EQ(answer->status, c.status) << c.name;
+        EXPECT_EQ(answer->body.isEmpty(), c.status == 0) << c.name;
+        EXPECT_TRUE(answer->transportError.contains(QLatin1String(c.error)))
+            << c.name << ": " << answer->transportError.toStdString();
+    }
+
+    std::optional<RLHttpResponse> late;
+    {
+        RLHttpClient http{std::chrono::milliseconds(1500)};
+        http.post(service.base().resolved(QUrl(QStringLiteral("trickle"))), {}, "{}",
+                  [&](const RLHttpResponse& response) { late = response; });
+        remotelogtest::settle(nullptr, 300);
+    }
+    remotelogtest::settle(nullptr, 300);
+    EXPECT_FALSE(late.has_value());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
+    qputenv("SSL_CERT_FILE", trusted);
 }
