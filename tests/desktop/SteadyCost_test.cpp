@@ -201,9 +201,9 @@ constexpr int starts = 5;
 // with only the tray and + 15 MiB with the main window. A release build checks the main window's; the
 // tray-only one is not met (see docs/architecture.md), so its ceiling holds what was reached, as do all three
 // on a Debug build, whose own code takes 2.5-3 MiB more file pages. Talking to an https service
-// adds the TLS stack, about 6.2 MiB, most of it OpenSSL's own pages (budgets + 15 and + 19 MiB, not met): its
-// ceilings hold what was reached, the tray-only one with room for a log upload under way as it is measured,
-// the Debug build's above by the same margins.
+// costs the client nothing more (its posts' TLS stack lives in their short-lived children): its ceilings
+// are the budgets, + 15 and + 19 MiB, the closed main window's 2 MiB below the open one's as on the other
+// road, the Debug build's 3 MiB above.
 struct MemoryCeilings {
     double trayOnly;
     double mainWindow;
@@ -211,10 +211,10 @@ struct MemoryCeilings {
 };
 #ifdef NDEBUG
 constexpr MemoryCeilings builtInAddressCeilings{10.75, 15.0, 13.0};
-constexpr MemoryCeilings httpsServiceCeilings{16.75, 21.0, 19.0};
+constexpr MemoryCeilings httpsServiceCeilings{15.0, 19.0, 17.0};
 #else
 constexpr MemoryCeilings builtInAddressCeilings{13.75, 18.0, 16.0};
-constexpr MemoryCeilings httpsServiceCeilings{19.75, 24.0, 22.0};
+constexpr MemoryCeilings httpsServiceCeilings{18.0, 22.0, 20.0};
 #endif
 
 double median(std::vector<double> values) {
