@@ -186,6 +186,9 @@ TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuiet
 // An https post is made by a child of its own, which answers or fails with its reason, never hangs, and never
 // loads the TLS stack here; a client that goes kills it and hears nothing.
 TEST(RLHttpClientChild, AnHttpsPostsChildAnswersOrFailsWithItsReasonAndGoesWithItsClient) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer cannot follow a started child (Qt's QProcess forks without it)";
+#endif
     const QByteArray trusted = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
     Service service(testsupport::LoopbackHttpServer::Scheme::https);
