@@ -206,15 +206,16 @@ TEST(RLHttpClientChild, AnHttpsPostsChildAnswersOrFailsWithItsReasonAndGoesWithI
         QString program;
         int status;
         const char* error;
+        std::chrono::milliseconds timeout = std::chrono::seconds(60); // a child on a busy machine is slow
     } cases[] = {
         {"answered", "session", {}, 200, ""},
         {"over the limit", "large", {}, 0, "answer too large"},
-        {"past the time-out", "trickle", {}, 0, "timed out"},
+        {"past the time-out", "trickle", {}, 0, "timed out", std::chrono::milliseconds(1500)},
         {"missing", "session", QStringLiteral("/nonexistent/veltrix-post"), 0, "missing"},
         {"no answer", "session", QStringLiteral("/bin/false"), 0, "without an answer"},
     };
     for (const auto& c : cases) {
-        RLHttpClient http{std::chrono::milliseconds(1500), 1024, c.program};
+        RLHttpClient http{c.timeout, 1024, c.program};
         std::optional<RLHttpResponse> answer;
         http.post(service.base().resolved(QUrl(QString::fromLatin1(c.path))), {}, "{}",
                   [&](const RLHttpResponse& response) { answer = response; });
