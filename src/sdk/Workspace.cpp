@@ -21,6 +21,7 @@
 #include <span>
 #include <stop_token>
 #include <string_view>
+#include <unordered_map>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -204,10 +205,70 @@ struct Event {
     json value;       // of any other value
 };
 
+// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
+// fraction of the time Qt's did over 20,000 ids. Each entry's is taken as it is read, while its text is in
+// the cache: taken once the lists were read, 100,000 ids took twice as long each as 10,000 did.
+std::size_t idHash(QStringView id) {
+    return std::hash<std::u16string_view>{}(std::u16string_view(id.utf16(), std::size_t(id.size())));
+}
+struct NetworkId {
+    NetworkId(QStringView id, std::size_t hash) : id(id), hash(hash) {}
+    NetworkId(const QString& id) : NetworkId(id, idHash(id)) {}
+    QStringView id;
+    std::size_t hash;
+    // Ids whose hashes differ are told apart without reading their text.
+    friend bool operator==(const NetworkId& a, const NetworkId& b) {
+        return a.hash == b.hash && a.id == b.id;
+    }
+};
+std::size_t qHash(const NetworkId& key, std::size_t seed) {
+    return key.hash ^ seed;
+}
+
+// The texts that networks by the thousand repeat from a small set (countries, continents, regions), each
+// made once and shared: copied into every definition, they were three of its seven allocations, fresh memory
+// that a file of 100,000 networks faulted in and filled. A file whose texts do not repeat keeps only the
+// first kMaxTexts of them.
+class SharedTexts {
+public:
+    enum class Case { asWritten, lower };
+    explicit SharedTexts(Case textCase) : m_case(textCase) {}
+
+    QString text(const std::string& utf8) {
+        if (const auto found = m_texts.find(std::string_view(utf8)); found != m_texts.end()) {
+            return found->second;
+        }
+        QString made = QString::fromStdString(utf8);
+        if (m_case == Case::lower) {
+            made = std::move(made).toLower();
+        }
+        if (m_texts.size() < kMaxTexts) {
+            m_texts.emplace(utf8, made);
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kMaxTexts = 4096;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    Case m_case;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
+
+struct NetworkTexts {
+    SharedTexts countries{SharedTexts::Case::lower};
+    SharedTexts continents{SharedTexts::Case::asWritten};
+    SharedTexts regions{SharedTexts::Case::asWritten};
+};
+
 // An entry of the usual shape made straight from its events: an object of the members a network has, each
 // once and of its type, the gateway an object of its own members. Nothing for any other entry, or one with a
 // problem: the tree made of its events says what the entry is.
-std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic) {
+std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic,
+                                              NetworkTexts& shared) {
     using Kind = Event::Kind;
     enum Member { id, name, country, continent, hostname, publicAddress, region, gateway, members };
     static constexpr std::string_view networkMembers[] = {"id", "name", "country", "continent"};
@@ -272,14 +333,17 @@ std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, boo
     const auto text = [&texts](Member member) {
         return texts[member] ? QString::fromStdString(*texts[member]) : QString();
     };
+    const auto sharedText = [&texts](Member member, SharedTexts& pool) {
+        return texts[member] ? pool.text(*texts[member]) : QString();
+    };
     NetworkDefinition network;
     network.id = text(id);
     network.name = text(name);
-    network.countryCode = text(country).toLower();
-    network.continent = text(continent);
+    network.countryCode = sharedText(country, shared.countries);
+    network.continent = sharedText(continent, shared.continents);
     network.gateway.hostname = text(hostname);
     network.gateway.publicAddress = text(publicAddress);
-    network.gateway.region = texts[region] ? text(region) : network.name;
+    network.gateway.region = texts[region] ? sharedText(region, shared.regions) : network.name;
     network.splitTunneling = switchValues[0];
     network.dnsFiltering = switchValues[1];
     network.privateDNS = switchValues[2];
@@ -304,22 +368,23 @@ struct NetworkLists {
         const char* path;
         bool isPublic;
         std::vector<NetworkDefinition> entries;
+        std::vector<std::size_t> idHashes; // of each entry's id
         std::optional<ParseFailure> failure;
 
         // An entry of the usual shape is made without a tree; any other is read from the tree of its events,
         // without its path, which only an error needs: made for each of 20,000 entries it cost more than the
         // entry. A problem is found again with it.
-        void add(std::span<Event> events) {
+        void add(std::span<Event> events, NetworkTexts& shared) {
             if (failure) {
                 return;
             }
-            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic)) {
-                entries.push_back(std::move(*network));
+            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic, shared)) {
+                keep(std::move(*network));
                 return;
             }
             const json entry = treeOf(events);
             try {
-                entries.push_back(parseNetwork(entry, {}, isPublic));
+                keep(parseNetwork(entry, {}, isPublic));
             } catch (const ParseFailure&) {
                 try {
                     parseNetwork(entry, element(QString::fromUtf8(path), entries.size()), isPublic);
@@ -327,6 +392,10 @@ struct NetworkLists {
                     failure = found;
                 }
             }
+        }
+        void keep(NetworkDefinition&& network) {
+            idHashes.push_back(idHash(network.id));
+            entries.push_back(std::move(network));
         }
     };
 
@@ -338,9 +407,10 @@ struct NetworkLists {
         return std::move(list.entries);
     }
 
-    List privateNetworks{"networks.private", false, {}, {}};
-    List sharedNetworks{"networks.shared.networks", false, {}, {}};
-    List publicLocations{"networks.public", true, {}, {}};
+    List privateNetworks{"networks.private", false, {}, {}, {}};
+    List sharedNetworks{"networks.shared.networks", false, {}, {}, {}};
+    List publicLocations{"networks.public", true, {}, {}, {}};
+    NetworkTexts shared;
 };
 
 // The parser's handler: builds the tree of the file, each value put straight where it belongs, but keeps the
@@ -452,7 +522,7 @@ private:
     bool entryEvent(int depth) {
         m_depth += depth;
         if (m_depth == 0) {
-            m_list->add(std::span(m_entry).first(m_events));
+            m_list->add(std::span(m_entry).first(m_events), m_lists->shared);
             m_events = 0;
         }
         return !stopped();
@@ -633,18 +703,6 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     return config;
 }
 
-// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
-// fraction of the time Qt's did over 20,000 ids.
-struct NetworkId {
-    NetworkId(QStringView id) : id(id) {}
-    NetworkId(const QString& id) : id(id) {}
-    QStringView id;
-    friend bool operator==(NetworkId, NetworkId) = default;
-};
-std::size_t qHash(NetworkId key, std::size_t seed) {
-    return std::hash<std::u16string_view>{}(std::u16string_view(key.id.utf16(), std::size_t(key.id.size()))) ^
-           seed;
-}
 // Each network's id, and whether it is a public location.
 using NetworkIds = QHash<NetworkId, bool>;
 
@@ -776,20 +834,20 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     NetworkIds ids;
     ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
                           workspace.publicLocations.size()));
-    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
-                           bool isPublic) {
+    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const NetworkLists::List& read,
+                           const QString& listPath) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             const qsizetype before = ids.size();
-            ids.insert(list[i].id, isPublic);
+            ids.insert(NetworkId(list[i].id, read.idHashes[i]), read.isPublic);
             if (ids.size() == before) {
                 fail(child(element(listPath, i), "id"),
                      QStringLiteral("duplicate id %1").arg(quoted(list[i].id)));
             }
         }
     };
-    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"), false);
-    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"), false);
-    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"), true);
+    checkUnique(workspace.privateNetworks, lists.privateNetworks, QStringLiteral("networks.private"));
+    checkUnique(workspace.sharedNetworks, lists.sharedNetworks, QStringLiteral("networks.shared.networks"));
+    checkUnique(workspace.publicLocations, lists.publicLocations, QStringLiteral("networks.public"));
 
     const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
@@ -986,9 +1044,10 @@ WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const
         return result;
     }
     // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-        result.error =
-            QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
+    // What was parsed holds every NUL of the text, and is half its size when the text is indented.
+    if (parsed.contains('\0')) {
+        result.error = QStringLiteral("%1: text after the JSON value at %2")
+                           .arg(sourceName, placeOf(text, text.indexOf('\0')));
         return result;
     }
     Workspace workspace = parseRoot(reader.root, sourceName, baseDir, lists, references);
