@@ -208,12 +208,11 @@ struct Event {
 // A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
 // fraction of the time Qt's did over 20,000 ids. Each entry's is taken as it is read, while its text is in
 // the cache: taken once the lists were read, 100,000 ids took twice as long each as 10,000 did.
-std::size_t idHash(QStringView id) {
-    return std::hash<std::u16string_view>{}(std::u16string_view(id.utf16(), std::size_t(id.size())));
-}
 struct NetworkId {
-    NetworkId(QStringView id, std::size_t hash) : id(id), hash(hash) {}
-    NetworkId(const QString& id) : NetworkId(id, idHash(id)) {}
+    NetworkId(QStringView id)
+        : id(id),
+          hash(std::hash<std::u16string_view>{}(std::u16string_view(id.utf16(), std::size_t(id.size())))) {}
+    NetworkId(const QString& id) : NetworkId(QStringView(id)) {}
     QStringView id;
     std::size_t hash;
     // Ids whose hashes differ are told apart without reading their text.
@@ -368,7 +367,7 @@ struct NetworkLists {
         const char* path;
         bool isPublic;
         std::vector<NetworkDefinition> entries;
-        std::vector<std::size_t> idHashes; // of each entry's id
+        std::vector<NetworkId> ids; // of each entry, views of its own id
         std::optional<ParseFailure> failure;
 
         // An entry of the usual shape is made without a tree; any other is read from the tree of its events,
@@ -394,7 +393,8 @@ struct NetworkLists {
             }
         }
         void keep(NetworkDefinition&& network) {
-            idHashes.push_back(idHash(network.id));
+            // The id's text stays where it is as the definition moves.
+            ids.emplace_back(network.id);
             entries.push_back(std::move(network));
         }
     };
@@ -834,20 +834,19 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     NetworkIds ids;
     ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
                           workspace.publicLocations.size()));
-    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const NetworkLists::List& read,
-                           const QString& listPath) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
+    auto checkUnique = [&](const NetworkLists::List& list, const QString& listPath) {
+        for (std::size_t i = 0; i < list.ids.size(); ++i) {
             const qsizetype before = ids.size();
-            ids.insert(NetworkId(list[i].id, read.idHashes[i]), read.isPublic);
+            ids.insert(list.ids[i], list.isPublic);
             if (ids.size() == before) {
                 fail(child(element(listPath, i), "id"),
-                     QStringLiteral("duplicate id %1").arg(quoted(list[i].id)));
+                     QStringLiteral("duplicate id %1").arg(quoted(list.ids[i].id.toString())));
             }
         }
     };
-    checkUnique(workspace.privateNetworks, lists.privateNetworks, QStringLiteral("networks.private"));
-    checkUnique(workspace.sharedNetworks, lists.sharedNetworks, QStringLiteral("networks.shared.networks"));
-    checkUnique(workspace.publicLocations, lists.publicLocations, QStringLiteral("networks.public"));
+    checkUnique(lists.privateNetworks, QStringLiteral("networks.private"));
+    checkUnique(lists.sharedNetworks, QStringLiteral("networks.shared.networks"));
+    checkUnique(lists.publicLocations, QStringLiteral("networks.public"));
 
     const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
