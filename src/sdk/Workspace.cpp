@@ -994,16 +994,19 @@ const char* stringEnd(const char* quote, const char* end) {
 }
 
 // What is left of `text` to parse without the blanks around its brackets, commas, colons and strings, or
-// nothing when it has none. Indentation is half of a file written for people, and the parser reads it byte
-// by byte. A blank between two other bytes stays: the tokens read are those of `text`, only where an error
-// lies is not.
-std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
+// nothing when it has neither blanks nor NUL bytes. Indentation is half of a file written for people, and the
+// parser reads it byte by byte. A blank between two other bytes stays: the tokens read are those of `text`,
+// only where an error lies is not. `nul` says whether a NUL byte stands outside the strings, where the parser
+// takes it for the end of the text (one in a string is a parse error): noted here, not in a pass of its own
+// over a text long out of the cache.
+std::optional<QByteArray> withoutBlanks(const QByteArray& text, bool& nul) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
     const auto isPunctuation = [](char c) {
         return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
     };
     const char* const end = text.constEnd();
-    const char* at = std::find_if(text.constBegin(), end, isBlank);
+    const char* at = std::find_if(text.constBegin(), end, [&](char c) { return isBlank(c) || c == '\0'; });
+    nul = false;
     if (at == end) {
         return std::nullopt;
     }
@@ -1023,6 +1026,7 @@ std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
             }
             at = next;
         } else {
+            nul = nul || *at == '\0';
             *to++ = *at++;
         }
     }
@@ -1031,9 +1035,10 @@ std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
 }
 
 // Reads `parsed`, what is left to parse of `text`; a parse error is left to the caller, which says where it
-// is in `text`.
-WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const QString& sourceName,
-                         const QString& baseDir, References references, std::stop_token stop) {
+// is in `text`. `nul` is whether the parser may have stopped at a NUL byte.
+WorkspaceLoadResult read(const QByteArray& parsed, bool nul, const QByteArray& text,
+                         const QString& sourceName, const QString& baseDir, References references,
+                         std::stop_token stop) {
     WorkspaceLoadResult result;
     NetworkLists lists;
     WorkspaceReader reader(&lists, std::move(stop));
@@ -1042,9 +1047,8 @@ WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const
         result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
         return result;
     }
-    // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
-    // What was parsed holds every NUL of the text, and is half its size when the text is indented.
-    if (parsed.contains('\0')) {
+    // Whatever follows a NUL byte is text after the value.
+    if (nul) {
         result.error = QStringLiteral("%1: text after the JSON value at %2")
                            .arg(sourceName, placeOf(text, text.indexOf('\0')));
         return result;
@@ -1059,16 +1063,17 @@ WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, con
                           References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     try {
-        const std::optional<QByteArray> compact = withoutBlanks(text);
+        bool nul = false;
+        const std::optional<QByteArray> compact = withoutBlanks(text, nul);
         try {
-            return read(compact.value_or(text), text, sourceName, baseDir, references, stop);
+            return read(compact.value_or(text), nul, text, sourceName, baseDir, references, stop);
         } catch (const json::parse_error&) {
             if (!compact) {
                 throw;
             }
         }
         // The same error again, found where it is in the text as written.
-        return read(text, text, sourceName, baseDir, references, std::move(stop));
+        return read(text, text.contains('\0'), text, sourceName, baseDir, references, std::move(stop));
     } catch (const json::parse_error& error) {
         const qsizetype at = qBound<qsizetype>(0, qsizetype(error.byte) - 1, text.size());
         result.error =
