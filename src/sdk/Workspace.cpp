@@ -347,13 +347,13 @@ std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, boo
     network.dnsFiltering = switchValues[1];
     network.privateDNS = switchValues[2];
     const auto blank = [](const QString& text) { return QStringView(text).trimmed().isEmpty(); };
-    const bool valid =
-        !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
-        !blank(network.gateway.publicAddress) &&
-        !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
-        (network.countryCode.isEmpty() ||
-         (network.countryCode.size() == 2 &&
-          std::all_of(network.countryCode.begin(), network.countryCode.end(), platform::isAsciiLetter)));
+    // Read as const: begin() of a shared text copies it.
+    const bool valid = !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
+                       !blank(network.gateway.publicAddress) &&
+                       !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
+                       (network.countryCode.isEmpty() ||
+                        (network.countryCode.size() == 2 &&
+                         std::ranges::all_of(std::as_const(network.countryCode), platform::isAsciiLetter)));
     return valid ? std::optional(std::move(network)) : std::nullopt;
 }
 
