@@ -21,6 +21,7 @@
 #include <span>
 #include <stop_token>
 #include <string_view>
+#include <unordered_map>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSdk)
 
@@ -204,10 +205,69 @@ struct Event {
     json value;       // of any other value
 };
 
+// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
+// fraction of the time Qt's did over 20,000 ids. Each entry's is taken as it is read, while its text is in
+// the cache: taken once the lists were read, 100,000 ids took twice as long each as 10,000 did.
+struct NetworkId {
+    NetworkId(QStringView id)
+        : id(id),
+          hash(std::hash<std::u16string_view>{}(std::u16string_view(id.utf16(), std::size_t(id.size())))) {}
+    NetworkId(const QString& id) : NetworkId(QStringView(id)) {}
+    QStringView id;
+    std::size_t hash;
+    // Ids whose hashes differ are told apart without reading their text.
+    friend bool operator==(const NetworkId& a, const NetworkId& b) {
+        return a.hash == b.hash && a.id == b.id;
+    }
+};
+std::size_t qHash(const NetworkId& key, std::size_t seed) {
+    return key.hash ^ seed;
+}
+
+// The texts that networks by the thousand repeat from a small set (countries, continents, regions), each
+// made once and shared: copied into every definition, they were three of its seven allocations, fresh memory
+// that a file of 100,000 networks faulted in and filled. A file whose texts do not repeat keeps only the
+// first kMaxTexts of them.
+class SharedTexts {
+public:
+    enum class Case { asWritten, lower };
+    explicit SharedTexts(Case textCase) : m_case(textCase) {}
+
+    QString text(const std::string& utf8) {
+        if (const auto found = m_texts.find(std::string_view(utf8)); found != m_texts.end()) {
+            return found->second;
+        }
+        QString made = QString::fromStdString(utf8);
+        if (m_case == Case::lower) {
+            made = std::move(made).toLower();
+        }
+        if (m_texts.size() < kMaxTexts) {
+            m_texts.emplace(utf8, made);
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kMaxTexts = 4096;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    Case m_case;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
+
+struct NetworkTexts {
+    SharedTexts countries{SharedTexts::Case::lower};
+    SharedTexts continents{SharedTexts::Case::asWritten};
+    SharedTexts regions{SharedTexts::Case::asWritten};
+};
+
 // An entry of the usual shape made straight from its events: an object of the members a network has, each
 // once and of its type, the gateway an object of its own members. Nothing for any other entry, or one with a
 // problem: the tree made of its events says what the entry is.
-std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic) {
+std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, bool isPublic,
+                                              NetworkTexts& shared) {
     using Kind = Event::Kind;
     enum Member { id, name, country, continent, hostname, publicAddress, region, gateway, members };
     static constexpr std::string_view networkMembers[] = {"id", "name", "country", "continent"};
@@ -272,25 +332,28 @@ std::optional<NetworkDefinition> usualNetwork(std::span<const Event> events, boo
     const auto text = [&texts](Member member) {
         return texts[member] ? QString::fromStdString(*texts[member]) : QString();
     };
+    const auto sharedText = [&texts](Member member, SharedTexts& pool) {
+        return texts[member] ? pool.text(*texts[member]) : QString();
+    };
     NetworkDefinition network;
     network.id = text(id);
     network.name = text(name);
-    network.countryCode = text(country).toLower();
-    network.continent = text(continent);
+    network.countryCode = sharedText(country, shared.countries);
+    network.continent = sharedText(continent, shared.continents);
     network.gateway.hostname = text(hostname);
     network.gateway.publicAddress = text(publicAddress);
-    network.gateway.region = texts[region] ? text(region) : network.name;
+    network.gateway.region = texts[region] ? sharedText(region, shared.regions) : network.name;
     network.splitTunneling = switchValues[0];
     network.dnsFiltering = switchValues[1];
     network.privateDNS = switchValues[2];
     const auto blank = [](const QString& text) { return QStringView(text).trimmed().isEmpty(); };
-    const bool valid =
-        !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
-        !blank(network.gateway.publicAddress) &&
-        !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
-        (network.countryCode.isEmpty() ||
-         (network.countryCode.size() == 2 &&
-          std::all_of(network.countryCode.begin(), network.countryCode.end(), platform::isAsciiLetter)));
+    // Read as const: begin() of a shared text copies it.
+    const bool valid = !blank(network.id) && !blank(network.name) && !blank(network.gateway.hostname) &&
+                       !blank(network.gateway.publicAddress) &&
+                       !(isPublic && (blank(network.countryCode) || blank(network.continent))) &&
+                       (network.countryCode.isEmpty() ||
+                        (network.countryCode.size() == 2 &&
+                         std::ranges::all_of(std::as_const(network.countryCode), platform::isAsciiLetter)));
     return valid ? std::optional(std::move(network)) : std::nullopt;
 }
 
@@ -304,22 +367,23 @@ struct NetworkLists {
         const char* path;
         bool isPublic;
         std::vector<NetworkDefinition> entries;
+        std::vector<NetworkId> ids; // of each entry, views of its own id
         std::optional<ParseFailure> failure;
 
         // An entry of the usual shape is made without a tree; any other is read from the tree of its events,
         // without its path, which only an error needs: made for each of 20,000 entries it cost more than the
         // entry. A problem is found again with it.
-        void add(std::span<Event> events) {
+        void add(std::span<Event> events, NetworkTexts& shared) {
             if (failure) {
                 return;
             }
-            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic)) {
-                entries.push_back(std::move(*network));
+            if (std::optional<NetworkDefinition> network = usualNetwork(events, isPublic, shared)) {
+                keep(std::move(*network));
                 return;
             }
             const json entry = treeOf(events);
             try {
-                entries.push_back(parseNetwork(entry, {}, isPublic));
+                keep(parseNetwork(entry, {}, isPublic));
             } catch (const ParseFailure&) {
                 try {
                     parseNetwork(entry, element(QString::fromUtf8(path), entries.size()), isPublic);
@@ -327,6 +391,11 @@ struct NetworkLists {
                     failure = found;
                 }
             }
+        }
+        void keep(NetworkDefinition&& network) {
+            // The id's text stays where it is as the definition moves.
+            ids.emplace_back(network.id);
+            entries.push_back(std::move(network));
         }
     };
 
@@ -338,9 +407,10 @@ struct NetworkLists {
         return std::move(list.entries);
     }
 
-    List privateNetworks{"networks.private", false, {}, {}};
-    List sharedNetworks{"networks.shared.networks", false, {}, {}};
-    List publicLocations{"networks.public", true, {}, {}};
+    List privateNetworks{"networks.private", false, {}, {}, {}};
+    List sharedNetworks{"networks.shared.networks", false, {}, {}, {}};
+    List publicLocations{"networks.public", true, {}, {}, {}};
+    NetworkTexts shared;
 };
 
 // The parser's handler: builds the tree of the file, each value put straight where it belongs, but keeps the
@@ -452,7 +522,7 @@ private:
     bool entryEvent(int depth) {
         m_depth += depth;
         if (m_depth == 0) {
-            m_list->add(std::span(m_entry).first(m_events));
+            m_list->add(std::span(m_entry).first(m_events), m_lists->shared);
             m_events = 0;
         }
         return !stopped();
@@ -633,18 +703,6 @@ PDAppConfig parseAppConfig(const json& root, const QString& baseDir) {
     return config;
 }
 
-// A network's id as the checks of the lists hash it: with the standard library's string hash, which took a
-// fraction of the time Qt's did over 20,000 ids.
-struct NetworkId {
-    NetworkId(QStringView id) : id(id) {}
-    NetworkId(const QString& id) : id(id) {}
-    QStringView id;
-    friend bool operator==(NetworkId, NetworkId) = default;
-};
-std::size_t qHash(NetworkId key, std::size_t seed) {
-    return std::hash<std::u16string_view>{}(std::u16string_view(key.id.utf16(), std::size_t(key.id.size()))) ^
-           seed;
-}
 // Each network's id, and whether it is a public location.
 using NetworkIds = QHash<NetworkId, bool>;
 
@@ -776,20 +834,19 @@ Workspace parseRoot(const json& root, const QString& sourceName, const QString& 
     NetworkIds ids;
     ids.reserve(qsizetype(workspace.privateNetworks.size() + workspace.sharedNetworks.size() +
                           workspace.publicLocations.size()));
-    auto checkUnique = [&](const std::vector<NetworkDefinition>& list, const QString& listPath,
-                           bool isPublic) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
+    auto checkUnique = [&](const NetworkLists::List& list, const QString& listPath) {
+        for (std::size_t i = 0; i < list.ids.size(); ++i) {
             const qsizetype before = ids.size();
-            ids.insert(list[i].id, isPublic);
+            ids.insert(list.ids[i], list.isPublic);
             if (ids.size() == before) {
                 fail(child(element(listPath, i), "id"),
-                     QStringLiteral("duplicate id %1").arg(quoted(list[i].id)));
+                     QStringLiteral("duplicate id %1").arg(quoted(list.ids[i].id.toString())));
             }
         }
     };
-    checkUnique(workspace.privateNetworks, QStringLiteral("networks.private"), false);
-    checkUnique(workspace.sharedNetworks, QStringLiteral("networks.shared.networks"), false);
-    checkUnique(workspace.publicLocations, QStringLiteral("networks.public"), true);
+    checkUnique(lists.privateNetworks, QStringLiteral("networks.private"));
+    checkUnique(lists.sharedNetworks, QStringLiteral("networks.shared.networks"));
+    checkUnique(lists.publicLocations, QStringLiteral("networks.public"));
 
     const bool checked = references == References::checked;
     workspace.automaticLocationId = stringAt(networks, networksPath, "automatic", false);
@@ -937,16 +994,19 @@ const char* stringEnd(const char* quote, const char* end) {
 }
 
 // What is left of `text` to parse without the blanks around its brackets, commas, colons and strings, or
-// nothing when it has none. Indentation is half of a file written for people, and the parser reads it byte
-// by byte. A blank between two other bytes stays: the tokens read are those of `text`, only where an error
-// lies is not.
-std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
+// nothing when it has neither blanks nor NUL bytes. Indentation is half of a file written for people, and the
+// parser reads it byte by byte. A blank between two other bytes stays: the tokens read are those of `text`,
+// only where an error lies is not. `nul` says whether a NUL byte stands outside the strings, where the parser
+// takes it for the end of the text (one in a string is a parse error): noted here, not in a pass of its own
+// over a text long out of the cache.
+std::optional<QByteArray> withoutBlanks(const QByteArray& text, bool& nul) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
     const auto isPunctuation = [](char c) {
         return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
     };
     const char* const end = text.constEnd();
-    const char* at = std::find_if(text.constBegin(), end, isBlank);
+    const char* at = std::find_if(text.constBegin(), end, [&](char c) { return isBlank(c) || c == '\0'; });
+    nul = false;
     if (at == end) {
         return std::nullopt;
     }
@@ -966,6 +1026,7 @@ std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
             }
             at = next;
         } else {
+            nul = nul || *at == '\0';
             *to++ = *at++;
         }
     }
@@ -974,9 +1035,10 @@ std::optional<QByteArray> withoutBlanks(const QByteArray& text) {
 }
 
 // Reads `parsed`, what is left to parse of `text`; a parse error is left to the caller, which says where it
-// is in `text`.
-WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const QString& sourceName,
-                         const QString& baseDir, References references, std::stop_token stop) {
+// is in `text`. `nul` is whether the parser may have stopped at a NUL byte.
+WorkspaceLoadResult read(const QByteArray& parsed, bool nul, const QByteArray& text,
+                         const QString& sourceName, const QString& baseDir, References references,
+                         std::stop_token stop) {
     WorkspaceLoadResult result;
     NetworkLists lists;
     WorkspaceReader reader(&lists, std::move(stop));
@@ -985,10 +1047,10 @@ WorkspaceLoadResult read(const QByteArray& parsed, const QByteArray& text, const
         result.error = QStringLiteral("%1: reading abandoned").arg(sourceName);
         return result;
     }
-    // The parser takes a NUL byte for the end of the text: whatever follows one is text after the value.
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-        result.error =
-            QStringLiteral("%1: text after the JSON value at %2").arg(sourceName, placeOf(text, nul));
+    // Whatever follows a NUL byte is text after the value.
+    if (nul) {
+        result.error = QStringLiteral("%1: text after the JSON value at %2")
+                           .arg(sourceName, placeOf(text, text.indexOf('\0')));
         return result;
     }
     Workspace workspace = parseRoot(reader.root, sourceName, baseDir, lists, references);
@@ -1001,16 +1063,17 @@ WorkspaceLoadResult parse(const QByteArray& text, const QString& sourceName, con
                           References references, std::stop_token stop) {
     WorkspaceLoadResult result;
     try {
-        const std::optional<QByteArray> compact = withoutBlanks(text);
+        bool nul = false;
+        const std::optional<QByteArray> compact = withoutBlanks(text, nul);
         try {
-            return read(compact.value_or(text), text, sourceName, baseDir, references, stop);
+            return read(compact.value_or(text), nul, text, sourceName, baseDir, references, stop);
         } catch (const json::parse_error&) {
             if (!compact) {
                 throw;
             }
         }
         // The same error again, found where it is in the text as written.
-        return read(text, text, sourceName, baseDir, references, std::move(stop));
+        return read(text, text.contains('\0'), text, sourceName, baseDir, references, std::move(stop));
     } catch (const json::parse_error& error) {
         const qsizetype at = qBound<qsizetype>(0, qsizetype(error.byte) - 1, text.size());
         result.error =
@@ -1033,8 +1096,10 @@ constexpr bool holds(std::uint64_t word, char c) {
 }
 
 // The closing bracket of the array opened at `open`, or `end`. What lies between strings, mostly indentation,
-// is passed eight bytes at a time while none of them is a quote or a bracket.
-const char* arrayEnd(const char* open, const char* end) {
+// is passed eight bytes at a time while none of them is a quote or a bracket. A function of its own, on a
+// cache line's start: inlined, its loop moved with every change to the code before it, and a change elsewhere
+// in this file made the outline of 100,000 networks 2 % slower.
+[[gnu::noinline, gnu::aligned(64)]] const char* arrayEnd(const char* open, const char* end) {
     int depth = 0;
     for (const char* at = open; at < end; ++at) {
         std::uint64_t word = 0;

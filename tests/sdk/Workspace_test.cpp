@@ -109,6 +109,8 @@ TEST_F(MalformedWorkspaceTest, ErrorsSayWhereAndQuoteLittleOfTheFile) {
         // Blanks between two literals part them: "1 0" is not the number 10.
         {"{\"a\": [1 0]}", "line 1, column 10"},
         {"{\n  \"a\": [\n    1\n    0\n  ]\n}", "line 4, column 5"},
+        // A file without blanks may still end in a NUL byte, where the parser stops.
+        {QByteArray("{\"a\":1}\0{}", 10), "line 1, column 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
@@ -254,6 +256,9 @@ TEST_F(MalformedWorkspaceTest, NetworksOfAnyShapeReadAlike) {
     ASSERT_EQ(ws.publicLocations.size(), plain["networks"]["public"].size());
     EXPECT_EQ(ws.publicLocations[1].gateway.region, ws.publicLocations[1].name);
     EXPECT_EQ(ws.publicLocations[2].countryCode, "de");
+    // Texts that many networks repeat are held once.
+    EXPECT_TRUE(ws.publicLocations[0].countryCode.isSharedWith(ws.publicLocations[1].countryCode));
+    EXPECT_TRUE(ws.publicLocations[0].continent.isSharedWith(ws.publicLocations[1].continent));
     const sdk::Workspace shapedWs = read(shaped);
     EXPECT_EQ(ws.privateNetworks, shapedWs.privateNetworks);
     EXPECT_EQ(ws.sharedNetworks, shapedWs.sharedNetworks);
