@@ -524,23 +524,18 @@ QRegion LOTAnimationView::copyToBackingStore(const QRegion& changed) {
     const double ratio = m_shown.devicePixelRatio();
     const int scale = int(ratio);
     if (m_shown.isNull() || scale != ratio || m_shownBackdrop != m_backdrop.rgba() ||
-        m_shown.size() != size() * scale || !updatesEnabled() || internalWinId() != 0) {
-        return changed;
-    }
-    QWidget* const top = window();
-    QWindow* const topWindow = top->windowHandle();
-    QBackingStore* const store = top->backingStore();
-    if (!topWindow || !topWindow->isExposed() || !store || store->size() != top->size() ||
-        nativeParentWidget() != top || top->graphicsProxyWidget() || !imageToCopyInto(*store, ratio)) {
+        m_shown.size() != size() * scale || !updatesEnabled()) {
         return changed;
     }
     // Where it shows unobscured: within its ancestors, under no widget stacked above it. What lies under a
-    // translucent widget above, or under a graphics effect, is Qt's to compose.
+    // translucent widget above, or under a graphics effect, is Qt's to compose; a native child window on the
+    // way has a surface of its own.
     QRect within = rect();
     QRegion above;
     QPoint origin; // this view's origin in the coordinates of the parent of `widget`
-    for (const QWidget* widget = this; widget != top; widget = widget->parentWidget()) {
-        if (widget->graphicsEffect()) {
+    const QWidget* widget = this;
+    for (; !widget->isWindow(); widget = widget->parentWidget()) {
+        if (widget->graphicsEffect() || widget->internalWinId() != 0) {
             return changed;
         }
         origin += widget->pos();
@@ -556,22 +551,31 @@ QRegion LOTAnimationView::copyToBackingStore(const QRegion& changed) {
             }
         }
     }
+    const QWidget* const top = widget;
+    QWindow* const topWindow = top->windowHandle();
+    QBackingStore* const store = top->backingStore();
+    if (top->graphicsEffect() || top->graphicsProxyWidget() || !topWindow || !topWindow->isExposed() ||
+        !store || store->size() != top->size() || !imageToCopyInto(*store, ratio)) {
+        return changed;
+    }
     const QRegion visible = changed & within;
     const QRegion direct = visible - above;
-    if (direct.isEmpty() || top->graphicsEffect()) {
-        return changed;
+    if (direct.isEmpty()) {
+        return visible;
     }
     const QRegion inWindow = direct.translated(origin);
     store->beginPaint(inWindow);
     QImage* const image = imageToCopyInto(*store, ratio);
     if (image) {
         constexpr int pixelBytes = 4;
+        uchar* const bits = image->bits();
+        const qsizetype bytesPerLine = image->bytesPerLine();
         for (const QRect& rect : direct) {
             const QRect source(rect.topLeft() * scale, rect.size() * scale);
             const QPoint target = (rect.topLeft() + origin) * scale;
             for (int row = 0; row < source.height(); ++row) {
-                std::memcpy(image->scanLine(target.y() + row) + qsizetype(target.x()) * pixelBytes,
-                            m_shown.constScanLine(source.y() + row) + qsizetype(source.x()) * pixelBytes,
+                std::memcpy(bits + (target.y() + row) * bytesPerLine + target.x() * pixelBytes,
+                            m_shown.constScanLine(source.y() + row) + source.x() * pixelBytes,
                             std::size_t(source.width()) * pixelBytes);
             }
         }
