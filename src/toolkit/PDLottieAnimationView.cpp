@@ -527,28 +527,31 @@ QRegion LOTAnimationView::copyToBackingStore(const QRegion& changed) {
         m_shown.size() != size() * scale || !updatesEnabled()) {
         return changed;
     }
-    // Where it shows unobscured: within its ancestors, under no widget stacked above it. What lies under a
-    // translucent widget above, or under a graphics effect, is Qt's to compose; a native child window on the
-    // way has a surface of its own.
+    // Where it shows unobscured: within its ancestors, under no widget stacked above it (its own children
+    // among them). What lies under a translucent widget above, or under a graphics effect, is Qt's to
+    // compose; a mask clips what Qt paints, and a native child window on the way has a surface of its own.
+    const auto addVisible = [](QRegion& region, const QObject* object, QPoint offset) {
+        if (object->isWidgetType() && static_cast<const QWidget*>(object)->isVisible() &&
+            !static_cast<const QWidget*>(object)->isWindow()) {
+            region += static_cast<const QWidget*>(object)->geometry().translated(offset);
+        }
+    };
     QRect within = rect();
     QRegion above;
+    for (const QObject* child : children()) {
+        addVisible(above, child, QPoint());
+    }
     QPoint origin; // this view's origin in the coordinates of the parent of `widget`
     const QWidget* widget = this;
     for (; !widget->isWindow(); widget = widget->parentWidget()) {
-        if (widget->graphicsEffect() || widget->internalWinId() != 0) {
+        if (widget->graphicsEffect() || widget->internalWinId() != 0 || !widget->mask().isEmpty()) {
             return changed;
         }
         origin += widget->pos();
         within &= widget->parentWidget()->rect().translated(-origin);
         const QObjectList& siblings = widget->parentWidget()->children();
         for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
-            if (!siblings[i]->isWidgetType()) {
-                continue;
-            }
-            const auto* sibling = static_cast<const QWidget*>(siblings[i]);
-            if (sibling->isVisible() && !sibling->isWindow()) {
-                above += sibling->geometry().translated(-origin);
-            }
+            addVisible(above, siblings[i], -origin);
         }
     }
     const QWidget* const top = widget;
