@@ -4,6 +4,9 @@
 #include "support/OffScreen.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,10 +23,19 @@ int drawnPixels(const QImage& image) {
     return drawn;
 }
 
+// What the screen shows of a window: its backing store.
+QImage onScreen(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 struct PaintCounter : QObject {
     int paints = 0;
+    QRegion painted;
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -211,6 +223,7 @@ TEST(LottieSteps, OverItsBackdropAViewLooksAsItDoesOverItsParentsFill) {
     struct Window {
         QWidget widget;
         PDLottieAnimationView* view = new PDLottieAnimationView(&widget);
+        QLabel* over = new QLabel(QStringLiteral("over"), &widget); // a translucent widget above part of it
     };
     Window translucent;
     Window opaque;
@@ -223,16 +236,31 @@ TEST(LottieSteps, OverItsBackdropAViewLooksAsItDoesOverItsParentsFill) {
         window->widget.resize(120, 120);
         window->view->setGeometry(10, 10, 100, 100);
         window->view->setAnimation(QStringLiteral("pulse"));
+        window->over->setGeometry(45, 50, 40, 20);
         window->widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->widget));
         window->view->play();
     }
+    PaintCounter counter;
+    opaque.view->animationView()->installEventFilter(&counter);
     // Through the frames rendered ahead, then the loop's replay.
     for (const double seconds : {0.1, 2.0, 0.3}) {
         scheduler.advance(seconds);
         ASSERT_EQ(translucent.view->animationView()->currentFrame(),
                   opaque.view->animationView()->currentFrame());
         EXPECT_EQ(translucent.widget.grab().toImage(), opaque.widget.grab().toImage()) << seconds;
+        // Its steps go straight to the window's backing store, leaving there what a repaint would.
+        EXPECT_EQ(onScreen(opaque.widget),
+                  opaque.widget.grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << seconds;
     }
     EXPECT_TRUE(opaque.view->animationView()->isReplayingLoop());
+    counter.painted = {};
+    scheduler.advance(0.5);
+    const QRect beneathTheLabel = opaque.over->geometry().translated(-opaque.view->pos());
+    EXPECT_FALSE(counter.painted.isEmpty());
+    EXPECT_TRUE((counter.painted - beneathTheLabel).isEmpty())
+        << "only beneath the label is the view repainted";
+    opaque.widget.repaint(); // the window's own repaint draws the same frame
+    EXPECT_EQ(onScreen(opaque.widget), opaque.widget.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
