@@ -198,9 +198,9 @@ namespace {
 constexpr int starts = 5;
 
 // Resident memory beyond the bare window, the remote log on its built-in address: the budgets are + 10 MiB
-// with only the tray and + 15 MiB with the main window. A release build checks the main window's; the
-// tray-only one is not met (see docs/architecture.md), so its ceiling holds what was reached, as do all three
-// on a Debug build, whose own code takes 2.5-3 MiB more file pages. Talking to an https service
+// with only the tray and + 15 MiB with the main window, which a release build checks; the closed main window
+// has none, and its ceiling holds what was reached, as do all three on a Debug build, whose own code takes
+// 2.5-3 MiB more file pages. Talking to an https service
 // costs the client nothing more (its posts' TLS stack lives in their short-lived children): its ceilings
 // are the budgets, + 15 and + 19 MiB, the closed main window's 2 MiB below the open one's as on the other
 // road, the Debug build's 3 MiB above.
@@ -210,7 +210,7 @@ struct MemoryCeilings {
     double closed;
 };
 #ifdef NDEBUG
-constexpr MemoryCeilings builtInAddressCeilings{10.75, 15.0, 13.0};
+constexpr MemoryCeilings builtInAddressCeilings{10.0, 15.0, 13.0};
 constexpr MemoryCeilings httpsServiceCeilings{15.0, 19.0, 17.0};
 #else
 constexpr MemoryCeilings builtInAddressCeilings{13.75, 18.0, 16.0};
