@@ -137,11 +137,6 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
-    // The only regular expression the client compiles is Qt's TLS backend's, matched against the certificate
-    // folders' names once. Compiled for Qt's just-in-time engine, it kept 0.2 MiB of that engine resident.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) {
-        qputenv("QT_ENABLE_REGEXP_JIT", "0");
-    }
     platform::Application app(argc, argv);
     if (!session.qtPlatform.isEmpty()) {
         qunsetenv("QT_QPA_PLATFORM");

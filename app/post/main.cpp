@@ -12,6 +12,11 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // The only regular expression this program compiles is Qt's TLS backend's, matched against the
+    // certificate folders' names once: Qt's just-in-time engine would be 0.2 MiB for it.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) {
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    }
     QCoreApplication application(argc, argv);
     QFile input;
     QFile output;
@@ -30,7 +35,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     remotelog::sendPost(&manager, *post, [&](const remotelog::RLHttpResponse& response) {
         answer(response);
         application.quit();

@@ -86,14 +86,13 @@ QNetworkAccessManager* managerIn(QObject* requests) {
     auto* manager = requests->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
     if (!manager) {
         manager = new QNetworkAccessManager(requests);
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
     return manager;
 }
 
 // Once no request is out, the manager goes, and with it its thread and the connection it kept open for the
-// next request (the TLS connection's buffers and context). Posts come seconds apart at the most, so the next
-// one connecting afresh costs less than keeping them; one sent meanwhile keeps the manager.
+// next request. Posts come seconds apart at the most, so the next one connecting afresh costs less than
+// keeping them; one sent meanwhile keeps the manager.
 void dropWhenIdle(QNetworkAccessManager* manager) {
     QMetaObject::invokeMethod(
         manager,

@@ -17,6 +17,7 @@ void sendPost(QNetworkAccessManager* manager, const RLHttpPost& post, RLHttpClie
     }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(int(post.timeoutMs));
     if (post.url.scheme() == QLatin1String("https")) {
         request.setSslConfiguration(platform::tlsConfiguration());
@@ -64,6 +65,15 @@ namespace {
 // Both ends are built from this tree: one version, fixed.
 constexpr auto streamVersion = QDataStream::Qt_6_0;
 
+template <typename Write>
+QByteArray encoded(Write write) {
+    QByteArray frame;
+    QDataStream out(&frame, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    write(out);
+    return frame;
+}
+
 template <typename Read>
 auto decoded(const QByteArray& frame, Read read)
     -> std::optional<decltype(read(std::declval<QDataStream&>()))> {
@@ -79,11 +89,9 @@ auto decoded(const QByteArray& frame, Read read)
 } // namespace
 
 QByteArray encodePost(const RLHttpPost& post) {
-    QByteArray frame;
-    QDataStream out(&frame, QIODevice::WriteOnly);
-    out.setVersion(streamVersion);
-    out << post.url << post.headers << post.body << post.timeoutMs << post.answerLimit;
-    return frame;
+    return encoded([&](QDataStream& out) {
+        out << post.url << post.headers << post.body << post.timeoutMs << post.answerLimit;
+    });
 }
 
 std::optional<RLHttpPost> decodePost(const QByteArray& frame) {
@@ -95,11 +103,9 @@ std::optional<RLHttpPost> decodePost(const QByteArray& frame) {
 }
 
 QByteArray encodeResponse(const RLHttpResponse& response) {
-    QByteArray frame;
-    QDataStream out(&frame, QIODevice::WriteOnly);
-    out.setVersion(streamVersion);
-    out << qint32(response.status) << response.body << response.transportError;
-    return frame;
+    return encoded([&](QDataStream& out) {
+        out << qint32(response.status) << response.body << response.transportError;
+    });
 }
 
 std::optional<RLHttpResponse> decodeResponse(const QByteArray& frame) {
