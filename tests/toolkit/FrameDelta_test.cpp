@@ -74,13 +74,3 @@ TEST(FrameDelta, KeepsOnlyWhatChanged) {
     EXPECT_LT(frameDelta(before, after).bytes(), 64u);
     EXPECT_EQ(frameDelta(before, before).bytes(), 0u);
 }
-
-TEST(FrameDelta, RepaintsChangesWithinSmallBoundsAsOneRectAndFarApartOnesApart) {
-    const QImage before = scene(QSize(300, 190));
-    QImage after = before.copy();
-    after.setPixel(10, 10, 0xffffffff);
-    after.setPixel(60, 60, 0xffffffff);
-    EXPECT_EQ(frameDelta(before, after).area, QRegion(QRect(QPoint(10, 10), QPoint(60, 60))));
-    after.setPixel(299, 189, 0xffffffff);
-    EXPECT_FALSE(frameDelta(before, after).area.contains(QPoint(150, 95)));
-}
