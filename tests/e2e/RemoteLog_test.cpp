@@ -1,5 +1,6 @@
 // Remote logging in the assembled client: every start opens the run's folder and tells the service about the
-// device and the session; the client's own lines stay out of it.
+// device and the session; the client's own lines stay out of it. Over plain http and over https, which the
+// client's posts' child makes.
 #include "e2e/ClientHarness.h"
 
 #include "remotelog/RLLoggerManager.h"
@@ -7,13 +8,16 @@
 #include "support/RemoteLogService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 using namespace e2e;
 
 namespace {
 
-class RemoteLogTest : public ClientTest {
+using Scheme = testsupport::LoopbackHttpServer::Scheme;
+
+class RemoteLogTest : public ClientTest, public ::testing::WithParamInterface<Scheme> {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
@@ -22,10 +26,13 @@ protected:
         QDir(storageRoot()).removeRecursively();
         previousEndpoint = qgetenv("REMOTELOG_API_ENDPOINT");
         qputenv("REMOTELOG_API_ENDPOINT", service.base().toString().toUtf8());
+        previousTrust = qgetenv("SSL_CERT_FILE");
+        qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
     }
     void TearDown() override {
         RemoteLog::shutdown();
         qputenv("REMOTELOG_API_ENDPOINT", previousEndpoint);
+        qputenv("SSL_CERT_FILE", previousTrust);
         ClientTest::TearDown();
     }
     static QString storageRoot() {
@@ -34,13 +41,14 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) { return remotelogtest::waitFor(&scheduler, done); }
 
-    remotelogtest::Service service;
+    remotelogtest::Service service{GetParam()};
     QByteArray previousEndpoint;
+    QByteArray previousTrust;
 };
 
 } // namespace
 
-TEST_F(RemoteLogTest, AStartWritesTheSessionFolderAndSendsTheDeviceStatusAndTheSessionButNoLines) {
+TEST_P(RemoteLogTest, AStartWritesTheSessionFolderAndSendsTheDeviceStatusAndTheSessionButNoLines) {
     launch();
     ASSERT_TRUE(waitFor([&] { return service.count("session") == 1; }));
     // A minute of the client's life with a user signing in: many lines of its own.
@@ -65,3 +73,6 @@ TEST_F(RemoteLogTest, AStartWritesTheSessionFolderAndSendsTheDeviceStatusAndTheS
     EXPECT_TRUE(folder.exists(QStringLiteral("config.json")));
     EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("logs.tmp"))).size(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, RemoteLogTest, ::testing::Values(Scheme::http, Scheme::https),
+                         [](const auto& info) { return info.param == Scheme::https ? "Https" : "Http"; });
