@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using testsupport::LoopbackHttpServer;
 
@@ -185,11 +187,21 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
 // The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it,
 // however late. Only once the pointer has moved is a press on Restart the user's.
 TEST_F(UpdateSheetTest, APressAimedWhereCancelStoodNeverInstalls) {
+    // The package comes once the pointer rests on Cancel: a download done first would leave it nothing to
+    // aim.
+    std::atomic<bool> pointerResting{false};
+    server.route({}, "/veltrix-2.1.0.pkg", [&](const httplib::Request&, httplib::Response& response) {
+        for (int waited = 0; !pointerResting && waited < 3000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        response.set_content(package.toStdString(), "application/octet-stream");
+    });
     present().updateView()->installButton()->click();
     run();
     const QWidget* cancel = sheet->updateProgressView()->cancelButton();
     const QPoint aimed = cancel->mapToGlobal(cancel->rect().center());
     QCursor::setPos(aimed);
+    pointerResting = true;
     ASSERT_TRUE(settleIn(AutoUpdateStates::readyToInstallUpdate));
     CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
     const QPoint onRestart = restartButton->mapFromGlobal(aimed);
