@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -27,6 +28,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,18 +415,22 @@ protected:
                 .arg(pkexecMode(), home.filePath("pkexec-waits"), home.filePath("pkexec-go"))
                 .toUtf8(),
             true));
-        // Records each run. Its plan removes every package the archive conflicts with; an install puts the
-        // package's client in place as dpkg does, beside, then renamed.
+        // Records each run. Its plan removes every package the archive conflicts with, and waits for a word
+        // from the test when it is asked to; an install puts the package's client in place as dpkg does,
+        // beside, then renamed.
         ASSERT_NO_FATAL_FAILURE(writeFile(
             usr + "/bin/apt-get",
             QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nfor last; do :; done\n"
                            "case \" $* \" in *' --simulate '*)\n"
+                           "  if [ -e '%2' ]; then : > '%3'; i=0; while [ ! -e '%4' ] && [ $i -lt 1200 ]; do "
+                           "sleep 0.05; i=$((i+1)); done; fi\n"
                            "  dpkg-deb --field \"$last\" Conflicts | tr ',' '\\n' | sed 's/(.*)//; s/ //g; "
                            "/^$/d; s/.*/Remv & [1.0]/'\n  exit 0 ;;\nesac\n"
                            "stage=$(mktemp -d) && dpkg-deb -x \"$last\" \"$stage\" &&\n"
                            "cp \"$stage/usr/bin/veltrix\" /usr/bin/.veltrix.new && "
                            "mv -f /usr/bin/.veltrix.new /usr/bin/veltrix\n")
-                .arg(aptRecord())
+                .arg(aptRecord(), home.filePath("plan-held"), home.filePath("plan-waits"),
+                     home.filePath("plan-go"))
                 .toUtf8(),
             true));
         // One on PATH, which nothing may run.
@@ -465,9 +474,10 @@ protected:
         ASSERT_TRUE(ran.finished && ran.code == 0) << ran.output.toStdString();
     }
 
-    // Builds the next version's package at `path` with `control` added to its fields, signed beside it
-    // (`path`.sig) by the demo key.
-    void buildPackage(const QString& path, const QByteArray& control = {}) {
+    // Builds the next version's package at `path` with `control` added to its fields and `client` as its
+    // client, signed beside it (`path`.sig) by the demo key.
+    void buildPackage(const QString& path, const QByteArray& control = {},
+                      const QString& client = VELTRIX_NEXT_VERSION_BINARY) {
         const QString root = home.filePath("package");
         QDir(root).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(writeFile(root + "/DEBIAN/control",
@@ -475,7 +485,7 @@ protected:
                                           "Architecture: all\nMaintainer: Tests <tests@veltrix.example>\n" +
                                               control + "Description: the client as its next version\n"));
         QDir().mkpath(root + "/usr/bin");
-        ASSERT_TRUE(QFile::copy(VELTRIX_NEXT_VERSION_BINARY, root + "/usr/bin/veltrix"));
+        ASSERT_TRUE(QFile::copy(client, root + "/usr/bin/veltrix"));
         // Uncompressed: the debug build of the client is large, and xz takes half a minute over it.
         const Ran built = runTool("dpkg-deb", {"--build", "--root-owner-group", "-Znone", root, path});
         ASSERT_TRUE(built.finished && built.code == 0) << built.output.toStdString();
@@ -501,15 +511,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writeFile(workspaceFile(), QJsonDocument(workspace).toJson()));
     }
 
-    // The installed client, started with `arguments` in the scratch root.
-    std::unique_ptr<QProcess> startInScratchRoot(const QStringList& arguments) const {
+    // `command` run in the scratch root.
+    std::unique_ptr<QProcess> startInScratchRoot(const QStringList& command) const {
         const QString mount =
             "mount -t overlay overlay -o lowerdir=\"$1\":/usr,upperdir=\"$2\",workdir=\"$3\" /usr "
             "&& shift 3 && exec \"$@\"";
-        return startProcess("unshare", QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
-                                                   mount, "sh", stage() + "/usr", home.filePath("upper"),
-                                                   home.filePath("work"), executable()} +
-                                           arguments);
+        return startProcess("unshare",
+                            QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c", mount, "sh",
+                                        stage() + "/usr", home.filePath("upper"), home.filePath("work")} +
+                                command);
     }
     // Stops the running copy, whichever it is, and waits until it has gone.
     void stopClient() {
@@ -541,7 +551,7 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
     // Served under a name the system's installer would not take.
     ASSERT_NO_FATAL_FAILURE(offer(home.filePath("update.pkg")));
     const QStringList arguments = {"--workspace", workspaceFile()};
-    client = startInScratchRoot(arguments);
+    client = startInScratchRoot(QStringList{executable()} + arguments);
     // Downloaded, verified and installed, the old copy ends by itself.
     ASSERT_TRUE(client->waitForFinished(60000)) << QString::fromUtf8(client->readAll()).toStdString();
     const QString output = QString::fromUtf8(client->readAll());
@@ -616,7 +626,7 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
         } else if (c.change == otherBytes) {
             ASSERT_NO_FATAL_FAILURE(sign(demoKey, workspaceFile(), package() + ".sig"));
         }
-        client = startInScratchRoot({"--workspace", workspaceFile()});
+        client = startInScratchRoot({executable(), "--workspace", workspaceFile()});
         QString output;
         if (c.change >= swapBytes) {
             ASSERT_TRUE(waitForFile(home.filePath("pkexec-waits"), true, 60000));
@@ -649,6 +659,111 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
         EXPECT_EQ(client->state(), QProcess::Running) << "the client goes on";
         stopClient();
     }
+}
+
+namespace {
+
+// Files of root's that processes of `uid` hold open for writing, as "PID: path" lines.
+std::string rootFilesWritableBy(uid_t uid) {
+    QStringList held;
+    const QByteArray owner = "\nUid:\t" + QByteArray::number(uid) + "\t";
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!contents("/proc/" + pid + "/status").contains(owner)) {
+            continue;
+        }
+        for (const QString& fd :
+             QDir("/proc/" + pid + "/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = "/proc/" + pid + "/fd/" + fd;
+            const auto flags =
+                QRegularExpression("flags:\\s+([0-7]+)").match(contents("/proc/" + pid + "/fdinfo/" + fd));
+            struct stat file {};
+            if (::stat(QFile::encodeName(link).constData(), &file) == 0 && S_ISREG(file.st_mode) &&
+                file.st_uid == 0 && (flags.captured(1).toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY) {
+                held.append(pid + ": " + QFileInfo(link).symLinkTarget());
+            }
+        }
+    }
+    return held.join('\n').toStdString();
+}
+
+} // namespace
+
+// The helper run as pkexec runs it for a user who is not root (a uid of no account, free), on a package of
+// that user's. The reader it starts with the user's rights is held at its first look at the package while
+// another process of the user takes its descriptors, as any of them may; whatever that process writes
+// through them once the package has been checked, the checked package is what gets installed.
+TEST_F(InstalledUpdateTest, NoProcessOfTheUserWhoAskedEverHoldsAFileThatRootChecksOrInstalls) {
+    uid_t user = 61000 + ::getpid() % 3000;
+    while (::getpwuid(user)) {
+        ++user;
+    }
+    // Where the user's programs put files: not within the tests' private temporary folder.
+    QTemporaryDir own(QStringLiteral("/tmp/veltrix-user-XXXXXX"));
+    const QString package = own.filePath("veltrix.deb"), taken = own.filePath("taken.deb");
+    ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("taken-client"), "#!/bin/sh\necho taken\n", true));
+    ASSERT_NO_FATAL_FAILURE(buildPackage(taken, {}, home.filePath("taken-client")));
+    ASSERT_NO_FATAL_FAILURE(buildPackage(package));
+    for (const QString& file : {own.path(), package, package + ".sig", taken}) {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), user, user), 0);
+    }
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(contents(package), QCryptographicHash::Sha256).toHex());
+    ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("plan-held"), {}));
+    // From here on every open of the package waits for the test's word, the test's own too.
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (watch < 0 || ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                                     QFile::encodeName(package).constData()) != 0) {
+        GTEST_SKIP()
+            << "the reader is held at its open by a fanotify permission event, which this kernel lacks";
+    }
+    auto helper = startInScratchRoot({"/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                      "PKEXEC_UID=" + QString::number(user), sdk::installHelperPath,
+                                      VELTRIX_PROBE_VERSION, package, package + ".sig", sha256});
+    // The taker: pidfd_open and pidfd_getfd (numbered alike on every architecture) on the reader's input and
+    // output; on a word from the test it writes its own package through whatever it took.
+    QProcess taker;
+    taker.setProcessChannelMode(QProcess::MergedChannels);
+    std::string heldAtOpen = "not looked at";
+    for (fanotify_event_metadata event{}; !taker.processId();) {
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the reader opens the package";
+        ASSERT_EQ(::read(watch, &event, sizeof event), ssize_t(sizeof event));
+        if (contents(QString("/proc/%1/status").arg(event.pid))
+                .contains("\nUid:\t" + QByteArray::number(user) + "\t")) {
+            heldAtOpen = rootFilesWritableBy(user);
+            taker.start("setpriv",
+                        {"--reuid=" + QString::number(user), "--regid=" + QString::number(user),
+                         "--clear-groups", "--", "perl", "-e",
+                         "use POSIX; $| = 1; $SIG{PIPE} = 'IGNORE'; my ($pid, $package) = @ARGV;"
+                         "opendir(my $d, '/proc/self/fd'); POSIX::close($_) for grep { $_ > 2 } readdir $d;"
+                         "my $pidfd = syscall(434, $pid + 0, 0);"
+                         "my @taken = grep { $_ >= 0 } map { syscall(438, $pidfd, $_, 0) } 0, 1;"
+                         "print \"took @taken\\n\"; <STDIN>;"
+                         "open(my $in, '<', $package) or die; my $bytes = do { local $/; <$in> };"
+                         "for (@taken) { open(my $out, '>&=', $_) or next; truncate($out, 0);"
+                         "  sysseek($out, 0, 0); syswrite($out, $bytes); }"
+                         "print \"wrote\\n\"; <STDIN>;",
+                         QString::number(event.pid), taken});
+            ASSERT_TRUE(taker.waitForReadyRead(60000));
+            ASSERT_TRUE(taker.readLine().startsWith("took ")) << "it took the reader's descriptors";
+        }
+        const fanotify_response allow{event.fd, FAN_ALLOW};
+        ASSERT_EQ(::write(watch, &allow, sizeof allow), ssize_t(sizeof allow));
+        ::close(event.fd);
+    }
+    EXPECT_EQ(heldAtOpen, "") << "the reader's output is a pipe, not root's copy";
+    ASSERT_TRUE(waitForFile(home.filePath("plan-waits"), true, 60000)) << helper->readAll().toStdString();
+    EXPECT_EQ(rootFilesWritableBy(user), "") << "nor is what the taker holds";
+    taker.write("\n");
+    ASSERT_TRUE(taker.waitForReadyRead(60000));
+    ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("plan-go"), {}));
+    ASSERT_TRUE(helper->waitForFinished(60000));
+    EXPECT_EQ(helper->exitCode(), 0) << helper->readAll().toStdString();
+    EXPECT_TRUE(contents(home.filePath("upper/bin/veltrix")) == contents(VELTRIX_NEXT_VERSION_BINARY))
+        << "the package checked is the package installed";
+    taker.kill();
+    taker.waitForFinished();
 }
 
 TEST_F(InstalledUpdateTest, AClientRunFromItsBuildTreeInstallsNothingAndSaysWhy) {
