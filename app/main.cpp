@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,28 @@ QStringList startOnlyArguments(const QStringList& arguments) {
     return found;
 }
 
+// Variables set for Qt's start alone, which it reads as the application object is made (its X11 plugin's
+// connection, its choice of plugin), and put back as they were once it exists: the programs the client
+// starts (xdg-open and the browser it runs, pkexec, the client started again after an update) get the
+// environment the client was started with.
+class StartOnlyEnvironment {
+public:
+    void set(const char* name, const QByteArray& value) {
+        m_before.emplace_back(name,
+                              qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    void restore() {
+        for (const auto& [name, before] : m_before) {
+            before ? qputenv(name, *before) : qunsetenv(name);
+        }
+        m_before.clear();
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_before;
+};
+
 // While the application object is made: a display that is set but cannot be reached ends the start
 // the same plain way, without a core dump.
 void failStartWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -76,13 +100,15 @@ void failStartWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QS
 } // namespace
 
 int main(int argc, char** argv) {
-    // Until the application runs, a SIGTERM or SIGINT ends the start at once, with status 0: nothing of it is
-    // worth finishing yet, and a large workspace's read is not waited out.
+    // Until the application runs, a SIGTERM ends the start at once, with status 0, as it ends the running
+    // client: nothing of it is worth finishing yet, and a large workspace's read is not waited out. A SIGINT
+    // (Ctrl+C) ends it by its own default action, so that the shell that started it (a loop, a script) sees
+    // the interrupt and stops too.
     struct sigaction endAtOnce {};
     endAtOnce.sa_handler = +[](int) { ::_exit(0); };
     sigemptyset(&endAtOnce.sa_mask);
     ::sigaction(SIGTERM, &endAtOnce, nullptr);
-    ::sigaction(SIGINT, &endAtOnce, nullptr);
+    std::signal(SIGINT, SIG_DFL);
     // Answered before any lock, window or workspace is touched.
     if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
         std::fputs(helpText, stdout);
@@ -118,8 +144,9 @@ int main(int argc, char** argv) {
     // With shared memory, Qt's X11 backing store waits for the X server before it repaints an area it showed
     // last, so each frame of an animation woke the client twice and Qt's X reader once; copied updates
     // wake it once. The client's repaints are small, and the X server is local.
+    StartOnlyEnvironment forQtStart;
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
+        forQtStart.set("QT_XCB_NO_MITSHM", "1");
     }
     // The desktop's tokens for this launch, read before Qt's X11 plugin takes DESKTOP_STARTUP_ID for its own.
     const QString waylandToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
@@ -127,7 +154,7 @@ int main(int argc, char** argv) {
     const QtMessageHandler previousHandler = qInstallMessageHandler(failStartWithoutDisplay);
     // The platform chosen here is the application's only: programs the client starts choose their own.
     if (!session.qtPlatform.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
+        forQtStart.set("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
     }
     // Qt reads whether a screen reader runs once, as its accessibility bridge starts, and never follows the
     // desktop's status after: a reader started after the client (at every log-in, where the client starts
@@ -138,9 +165,7 @@ int main(int argc, char** argv) {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
     platform::Application app(argc, argv);
-    if (!session.qtPlatform.isEmpty()) {
-        qunsetenv("QT_QPA_PLATFORM");
-    }
+    forQtStart.restore();
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("Veltrix"));
     // The installed desktop entry's name: panels and Wayland compositors match the windows to its icon.

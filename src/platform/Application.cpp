@@ -352,11 +352,16 @@ QString Application::takeActivationToken() {
 }
 
 void Application::activateWithToken(QWidget* window, const QString& token) {
-    if (!token.isEmpty() && GraphicalSession::isNativeWayland()) {
-        // Qt's Wayland plugin hands this variable to the compositor with the next activation, then clears it.
+    const bool throughEnvironment = !token.isEmpty() && GraphicalSession::isNativeWayland();
+    if (throughEnvironment) {
+        // Qt's Wayland plugin hands this variable to the compositor with the activation, then clears it.
         qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     }
     window->activateWindow();
+    if (throughEnvironment) {
+        // Left where the compositor offers no activation: the programs the client starts never get it.
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
     if (const std::optional<unsigned long> launchedAt = startupIdTime(token)) {
         // Qt asks with the time of the last event it saw, older than the launch: a manager that prevents
         // focus stealing would only mark the window as wanting attention.

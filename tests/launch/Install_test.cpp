@@ -581,6 +581,10 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
     EXPECT_EQ(QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget(), executable());
     EXPECT_EQ(contents(QString("/proc/%1/cmdline").arg(pid)).split('\0').mid(1, 2).join(' '),
               arguments.join(' ').toUtf8());
+    // In the environment the old copy was started with, without what it set for Qt's start.
+    for (const QByteArray& variable : contents(QString("/proc/%1/environ").arg(pid)).split('\0')) {
+        EXPECT_FALSE(variable.startsWith("QT_XCB_NO_MITSHM=")) << variable.toStdString();
+    }
     stopClient();
 }
 

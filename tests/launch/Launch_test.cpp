@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -236,6 +239,23 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
         EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(client->exitCode(), 0);
     }
+}
+
+// Ctrl+C before the event loop runs ends the client by SIGINT, so that a shell loop around it stops too: here
+// while it waits for the running copy (the test's, which never answers) to take its launch.
+TEST_F(LaunchTest, SigintBeforeTheEventLoopEndsTheClientBySigint) {
+    const int lock = ::open(QFile::encodeName(runtimeDir() + "/com.veltrix.Veltrix.lock").constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(runtimeDir() + "/com.veltrix.Veltrix.socket"));
+    auto client = start({}, QStringLiteral("offscreen"));
+    ASSERT_TRUE(running.waitForNewConnection(testsupport::patienceMs));
+    ::kill(pid_t(client->processId()), SIGINT);
+    ASSERT_TRUE(client->waitForFinished(testsupport::patienceMs));
+    EXPECT_EQ(client->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(client->exitCode(), SIGINT);
+    ::close(lock);
 }
 
 TEST_F(LaunchTest, AWorkspaceThatIsNoFileHoldsUpNoStart) {
