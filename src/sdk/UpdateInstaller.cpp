@@ -81,6 +81,13 @@ QString reasonOf(const platform::ShellResult& result) {
         if (pkexecSaid.contains(QLatin1String("Not authorized"))) {
             return QStringLiteral("The installation was not authorised.");
         }
+        // pkexec's word that it could not run the helper itself (missing, not executable), which no
+        // authorisation would change.
+        for (const QString& line : lines) {
+            if (line.contains(QLatin1String(installHelperPath))) {
+                return QStringLiteral("The install helper could not be run: ") + line;
+            }
+        }
         if (const auto said = lastLineAfter(lines, QLatin1String("Error "))) {
             return QStringLiteral("The installation could not be authorised: ") + *said;
         }

@@ -398,8 +398,9 @@ protected:
         }
         InstalledClientTest::SetUp();
         const QString usr = stage() + "/usr";
-        // Plays pkexec as a mode file says: no agent, a dismissed prompt, or a prompt that waits for a word
-        // from the test; then runs the program as pkexec does, as root with a clean environment.
+        // Plays pkexec as a mode file says: no agent, a dismissed prompt, a helper it cannot run, or a prompt
+        // that waits for a word from the test; then runs the program as pkexec does, as root with a clean
+        // environment.
         ASSERT_NO_FATAL_FAILURE(writeFile(
             usr + "/bin/pkexec",
             QStringLiteral(
@@ -409,6 +410,7 @@ protected:
                 "found.' >&2; exit 127 ;;\n"
                 "dismissed) echo 'Error executing command as another user: Request dismissed' >&2; "
                 "exit 126 ;;\n"
+                "unrunnable) echo \"Error executing $1: Permission denied\" >&2; exit 127 ;;\n"
                 "wait) : > '%2'; i=0; while [ ! -e '%3' ] && [ $i -lt 1200 ]; do sleep 0.05; "
                 "i=$((i+1)); done ;;\n"
                 "esac\nexec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=0 \"$@\"\n")
@@ -601,6 +603,12 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
     } cases[] = {
         {"no authentication agent", "no-agent", {}, none, "Nothing could ask for your password"},
         {"prompt dismissed", "dismissed", {}, none, "The installation was not authorised."},
+        {"the helper cannot run",
+         "unrunnable",
+         {},
+         none,
+         "The install helper could not be run: Error executing /usr/lib/veltrix/install-update: Permission "
+         "denied"},
         {"would remove others",
          {},
          "Conflicts: victim, other (<< 2)\n",
@@ -667,23 +675,19 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
 
 namespace {
 
-// Files of root's that processes of `uid` hold open for writing, as "PID: path" lines.
+// Files of root's that processes of `uid` hold open for writing (the mode of a descriptor's link in /proc is
+// the mode it was opened with), as "descriptor: file" lines.
 std::string rootFilesWritableBy(uid_t uid) {
     QStringList held;
-    const QByteArray owner = "\nUid:\t" + QByteArray::number(uid) + "\t";
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!contents("/proc/" + pid + "/status").contains(owner)) {
-            continue;
-        }
-        for (const QString& fd :
-             QDir("/proc/" + pid + "/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString link = "/proc/" + pid + "/fd/" + fd;
-            const auto flags =
-                QRegularExpression("flags:\\s+([0-7]+)").match(contents("/proc/" + pid + "/fdinfo/" + fd));
-            struct stat file {};
-            if (::stat(QFile::encodeName(link).constData(), &file) == 0 && S_ISREG(file.st_mode) &&
-                file.st_uid == 0 && (flags.captured(1).toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY) {
-                held.append(pid + ": " + QFileInfo(link).symLinkTarget());
+    for (const QFileInfo& process : QDir("/proc").entryInfoList({"[1-9]*"}, QDir::Dirs)) {
+        QDirIterator fds(process.filePath() + "/fd", QDir::AllEntries | QDir::System);
+        while (process.ownerId() == uid && fds.hasNext()) {
+            const QByteArray fd = QFile::encodeName(fds.next());
+            struct stat link {
+            }, file{};
+            if (::lstat(fd, &link) == 0 && (link.st_mode & S_IWUSR) && ::stat(fd, &file) == 0 &&
+                S_ISREG(file.st_mode) && file.st_uid == 0) {
+                held.append(fds.filePath() + ": " + fds.fileInfo().symLinkTarget());
             }
         }
     }
@@ -692,80 +696,66 @@ std::string rootFilesWritableBy(uid_t uid) {
 
 } // namespace
 
-// The helper run as pkexec runs it for a user who is not root (a uid of no account, free), on a package of
-// that user's. The reader it starts with the user's rights is held at its first look at the package while
-// another process of the user takes its descriptors, as any of them may; whatever that process writes
-// through them once the package has been checked, the checked package is what gets installed.
+// The helper run as pkexec runs it for a user who is not root (a uid of no account), on that user's package.
+// Its reader, held as it opens the package, holds nothing of root's; another process of the user takes its
+// input and output, as any may, and once the package is checked writes its own package through them: the
+// checked one is installed.
 TEST_F(InstalledUpdateTest, NoProcessOfTheUserWhoAskedEverHoldsAFileThatRootChecksOrInstalls) {
     uid_t user = 61000 + ::getpid() % 3000;
     while (::getpwuid(user)) {
         ++user;
     }
-    // Where the user's programs put files: not within the tests' private temporary folder.
+    // Not in the tests' private temporary folder, which the user cannot enter.
     QTemporaryDir own(QStringLiteral("/tmp/veltrix-user-XXXXXX"));
     const QString package = own.filePath("veltrix.deb"), taken = own.filePath("taken.deb");
-    ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("taken-client"), "#!/bin/sh\necho taken\n", true));
-    ASSERT_NO_FATAL_FAILURE(buildPackage(taken, {}, home.filePath("taken-client")));
+    ASSERT_NO_FATAL_FAILURE(buildPackage(taken, {}, QStringLiteral("/bin/true")));
     ASSERT_NO_FATAL_FAILURE(buildPackage(package));
     for (const QString& file : {own.path(), package, package + ".sig", taken}) {
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), user, user), 0);
     }
-    const QString sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(contents(package), QCryptographicHash::Sha256).toHex());
+    const QString sha256 = QCryptographicHash::hash(contents(package), QCryptographicHash::Sha256).toHex();
     ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("plan-held"), {}));
-    // From here on every open of the package waits for the test's word, the test's own too.
+    // From here on an open of the package waits for the test's word.
     const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
     const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-    if (watch < 0 || ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
-                                     QFile::encodeName(package).constData()) != 0) {
-        GTEST_SKIP()
-            << "the reader is held at its open by a fanotify permission event, which this kernel lacks";
-    }
+    ASSERT_EQ(
+        ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(package).constData()),
+        0);
     auto helper = startInScratchRoot({"/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                       "PKEXEC_UID=" + QString::number(user), sdk::installHelperPath,
                                       VELTRIX_PROBE_VERSION, package, package + ".sig", sha256});
-    // The taker: pidfd_open and pidfd_getfd (numbered alike on every architecture) on the reader's input and
-    // output; on a word from the test it writes its own package through whatever it took.
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the reader opens the package";
+    fanotify_event_metadata opened{};
+    ASSERT_EQ(::read(watch, &opened, sizeof opened), ssize_t(sizeof opened));
+    EXPECT_EQ(rootFilesWritableBy(user), "") << "the reader's output is a pipe, not root's copy";
+    // pidfd_open and pidfd_getfd, numbered alike on every architecture.
     QProcess taker;
     taker.setProcessChannelMode(QProcess::MergedChannels);
-    std::string heldAtOpen = "not looked at";
-    for (fanotify_event_metadata event{}; !taker.processId();) {
-        pollfd ready{watch, POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the reader opens the package";
-        ASSERT_EQ(::read(watch, &event, sizeof event), ssize_t(sizeof event));
-        if (contents(QString("/proc/%1/status").arg(event.pid))
-                .contains("\nUid:\t" + QByteArray::number(user) + "\t")) {
-            heldAtOpen = rootFilesWritableBy(user);
-            taker.start("setpriv",
-                        {"--reuid=" + QString::number(user), "--regid=" + QString::number(user),
-                         "--clear-groups", "--", "perl", "-e",
-                         "use POSIX; $| = 1; $SIG{PIPE} = 'IGNORE'; my ($pid, $package) = @ARGV;"
-                         "opendir(my $d, '/proc/self/fd'); POSIX::close($_) for grep { $_ > 2 } readdir $d;"
-                         "my $pidfd = syscall(434, $pid + 0, 0);"
-                         "my @taken = grep { $_ >= 0 } map { syscall(438, $pidfd, $_, 0) } 0, 1;"
-                         "print \"took @taken\\n\"; <STDIN>;"
-                         "open(my $in, '<', $package) or die; my $bytes = do { local $/; <$in> };"
-                         "for (@taken) { open(my $out, '>&=', $_) or next; truncate($out, 0);"
-                         "  sysseek($out, 0, 0); syswrite($out, $bytes); }"
-                         "print \"wrote\\n\"; <STDIN>;",
-                         QString::number(event.pid), taken});
-            ASSERT_TRUE(taker.waitForReadyRead(60000));
-            ASSERT_TRUE(taker.readLine().startsWith("took ")) << "it took the reader's descriptors";
-        }
-        const fanotify_response allow{event.fd, FAN_ALLOW};
-        ASSERT_EQ(::write(watch, &allow, sizeof allow), ssize_t(sizeof allow));
-        ::close(event.fd);
-    }
-    EXPECT_EQ(heldAtOpen, "") << "the reader's output is a pipe, not root's copy";
-    ASSERT_TRUE(waitForFile(home.filePath("plan-waits"), true, 60000)) << helper->readAll().toStdString();
+    taker.start("setpriv",
+                {"--reuid=" + QString::number(user), "--regid=" + QString::number(user), "--clear-groups",
+                 "--", "perl", "-e",
+                 "use POSIX; $| = 1; $SIG{PIPE} = 'IGNORE'; opendir(my $d, '/proc/self/fd');"
+                 "POSIX::close($_) for grep { $_ > 2 } readdir $d; my $pidfd = syscall(434, $ARGV[0] + 0, 0);"
+                 "my @taken = map { syscall(438, $pidfd, $_, 0) } 0, 1;"
+                 "print((grep { $_ < 0 } @taken) ? \"missed\\n\" : \"took\\n\"); <STDIN>;"
+                 "open(my $in, '<', $ARGV[1]) or die; my $bytes = do { local $/; <$in> };"
+                 "for (@taken) { open(my $out, '>&=', $_) or next; truncate($out, 0); sysseek($out, 0, 0);"
+                 "  syswrite($out, $bytes) } print \"wrote\\n\"; <STDIN>;",
+                 QString::number(opened.pid), taken});
+    ASSERT_TRUE(taker.waitForReadyRead(60000));
+    EXPECT_EQ(taker.readLine(), "took\n");
+    const fanotify_response allow{opened.fd, FAN_ALLOW};
+    ASSERT_EQ(::write(watch, &allow, sizeof allow), ssize_t(sizeof allow));
+    ::close(opened.fd);
+    ASSERT_TRUE(waitForFile(home.filePath("plan-waits"), true, 60000)) << "the package is checked";
     EXPECT_EQ(rootFilesWritableBy(user), "") << "nor is what the taker holds";
     taker.write("\n");
     ASSERT_TRUE(taker.waitForReadyRead(60000));
     ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("plan-go"), {}));
     ASSERT_TRUE(helper->waitForFinished(60000));
     EXPECT_EQ(helper->exitCode(), 0) << helper->readAll().toStdString();
-    EXPECT_TRUE(contents(home.filePath("upper/bin/veltrix")) == contents(VELTRIX_NEXT_VERSION_BINARY))
-        << "the package checked is the package installed";
+    EXPECT_TRUE(contents(home.filePath("upper/bin/veltrix")) == contents(VELTRIX_NEXT_VERSION_BINARY));
     taker.kill();
     taker.waitForFinished();
 }
