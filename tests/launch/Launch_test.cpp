@@ -1,6 +1,7 @@
 // Runs the built client as a person would from a terminal: without a display, with --help and --version,
 // twice in a row, after a copy was killed, and stopped with SIGTERM at any moment.
 #include "launch/LaunchHarness.h"
+#include "platform/FileAccess.h"
 #include "support/GrownWorkspace.h"
 #include "support/TestSupport.h"
 
@@ -10,8 +11,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -241,12 +240,11 @@ TEST_F(LaunchTest, SigtermEndsTheClientAtAnyMomentOfItsStart) {
     }
 }
 
-// Ctrl+C before the event loop runs ends the client by SIGINT, so that a shell loop around it stops too: here
-// while it waits for the running copy (the test's, which never answers) to take its launch.
+// Ctrl+C before the event loop (here while the client waits for the running copy, the test's, to take its
+// launch) ends the client by SIGINT, so that a shell loop around it stops too.
 TEST_F(LaunchTest, SigintBeforeTheEventLoopEndsTheClientBySigint) {
-    const int lock = ::open(QFile::encodeName(runtimeDir() + "/com.veltrix.Veltrix.lock").constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    platform::FileLock lock(runtimeDir() + "/com.veltrix.Veltrix.lock");
+    ASSERT_EQ(lock.tryLock(), platform::FileLock::Result::locked);
     QLocalServer running;
     ASSERT_TRUE(running.listen(runtimeDir() + "/com.veltrix.Veltrix.socket"));
     auto client = start({}, QStringLiteral("offscreen"));
@@ -255,7 +253,6 @@ TEST_F(LaunchTest, SigintBeforeTheEventLoopEndsTheClientBySigint) {
     ASSERT_TRUE(client->waitForFinished(testsupport::patienceMs));
     EXPECT_EQ(client->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(client->exitCode(), SIGINT);
-    ::close(lock);
 }
 
 TEST_F(LaunchTest, AWorkspaceThatIsNoFileHoldsUpNoStart) {
