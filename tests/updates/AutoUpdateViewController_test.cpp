@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         server.serveBody("/veltrix-2.1.0.pkg", package);
+        server.serveBody("/veltrix-2.1.0.pkg.sig", updatestest::signatureOf(package));
         offer(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
         driver.setConnectionState(SDVPNConnectionState::disconnected);
         updatestest::installWith(driver);
@@ -53,6 +54,7 @@ protected:
         PDAppConfig config = driver.state().appConfig;
         config.offeredVersion = QStringLiteral("2.1.0");
         config.packageUrl = server.url(QStringLiteral("/veltrix-2.1.0.pkg")).toString();
+        config.signatureUrl = server.url(QStringLiteral("/veltrix-2.1.0.pkg.sig")).toString();
         config.packagePath = packagePath();
         config.packageSha256 = sha256;
         driver.setAppConfig(config);
