@@ -10,9 +10,9 @@
 // download leaves no partial package and two updaters never write one file together.
 // The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
 // over its size limit is refused as it streams. A detached signature of the package, when one is set, is
-// downloaded the same way just before it, and the attempt fails without it; gpgv then checks it on the
-// transfer's thread. Every report reaches the delegate on the main queue, in the order the changes happened,
-// and only while both still exist.
+// downloaded the same way just before it, and gpgv checks it on the transfer's thread once the package is
+// in place. Every report reaches the delegate on the main queue, in the order the changes happened, and only
+// while both still exist.
 
 #include "platform/Scheduler.h"
 
