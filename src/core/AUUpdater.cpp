@@ -115,9 +115,15 @@ void removeSetAsideUpdate(const QString& destination) {
     defaults.removeObject(SettingsUserDefaults::refusedUpdateFiles);
 }
 
+// The download's reason in a sentence that fits the sheet's three lines.
 QString downloadFailureMessage(QString reason) {
+    constexpr qsizetype kLongestReason = 90;
+    reason = reason.simplified();
     while (reason.endsWith(QLatin1Char('.'))) {
         reason.chop(1);
+    }
+    if (reason.size() > kLongestReason) {
+        reason = reason.left(kLongestReason - 1) + QChar(0x2026);
     }
     return reason.isEmpty() ? L10n::auto_update_download_failed_msg()
                             : L10n::format(L10n::auto_update_download_failed_reason_msg(), {reason});

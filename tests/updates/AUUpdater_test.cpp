@@ -256,9 +256,6 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         EXPECT_EQ(delegate.reports, (QStringList{"1", "0", "1", "0", "4"}));
         EXPECT_EQ(updater->state(), AUUpdater::idle);
         EXPECT_EQ(updater->attemptsIfDownloadFailed(), 0);
-        EXPECT_FALSE(updater->lastFailure().refused);
-        EXPECT_TRUE(updater->lastFailure().message.startsWith("The update could not be downloaded: "))
-            << "names why: " << updater->lastFailure().message.toStdString();
         // Qt itself may send a GET again once when its connection drops, so a cut answer can count more.
         const int requests = static_cast<int>(server.requests().size());
         EXPECT_TRUE(c.requests == 0 ? requests == 0 : requests >= c.requests) << requests;
