@@ -5,8 +5,6 @@
 
 #include "core/StringHelpers.h"
 
-#include <QRegularExpression>
-
 using strings::ComparisonResult;
 
 namespace {
@@ -25,22 +23,10 @@ void checkHelpers(const QString& a, const QString& b) {
     FUZZ_CHECK(strings::isOlderOrSameVersion(a, b) == (c <= 0));
 }
 
-// Dotted numbers, the versions a workspace offers.
-bool isDottedNumber(const QString& text) {
-    static const QRegularExpression dotted(QStringLiteral("\\A[0-9]+(\\.[0-9]+)*\\z"));
-    return dotted.match(text).hasMatch();
-}
-
-// Any texts compare reflexively and antisymmetrically; dotted numbers are totally ordered, so sorting
-// versions is meaningful. (Padding texts with ".0" makes, say, "$" < "." < "" < "$": only numbers are
-// promised an order.)
+// Any texts are totally ordered, so sorting versions is meaningful.
 void checkOrder(const QString& a, const QString& b, const QString& c) {
     FUZZ_CHECK(order(a, a) == 0);
     FUZZ_CHECK(order(a, b) == -order(b, a));
-    FUZZ_CHECK(order(a, a + QStringLiteral(".0")) == 0);
-    if (!isDottedNumber(a) || !isDottedNumber(b) || !isDottedNumber(c)) {
-        return;
-    }
     if (order(a, b) <= 0 && order(b, c) <= 0) {
         FUZZ_CHECK(order(a, c) <= 0);
     }

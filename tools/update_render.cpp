@@ -95,6 +95,30 @@ void renderOutcomes(sdk::testing::Driver& driver) {
         sheet.save("update-failed-to-download");
     }
     {
+        // Why, as the download and the signature's check say it.
+        const PDAppConfig demo = driver.state().appConfig;
+        for (const auto& [name, edit] : std::initializer_list<std::pair<const char*, void (*)(PDAppConfig&)>>{
+                 {"update-failed-to-download-why",
+                  [](PDAppConfig& c) {
+                      c.packageUrl = QStringLiteral("https://updates.veltrix.invalid/2.1.0");
+                  }},
+                 {"update-refused-signature", [](PDAppConfig& c) { c.signatureUrl = c.packageUrl; }}}) {
+            PDAppConfig config = demo;
+            edit(config);
+            driver.setAppConfig(config);
+            Sheet sheet;
+            sheet.controller.installUpdateRequested();
+            settle([&] {
+                return sheet.controller.autoUpdater()->attemptsIfDownloadFailed() == 1 ||
+                       sheet.controller.currentState() != AutoUpdateStates::downloadingUpdate;
+            });
+            render::virtualTime().advance(AUUpdater::defaultRetryInterval); // the retry
+            settle([&] { return sheet.controller.currentState() != AutoUpdateStates::downloadingUpdate; });
+            sheet.save(name);
+        }
+        driver.setAppConfig(demo);
+    }
+    {
         PDAppConfig config = driver.state().appConfig;
         config.packageSha256 = QString(64, QLatin1Char('0'));
         driver.setAppConfig(config);

@@ -1,13 +1,17 @@
 #include "core/AUUpdater.h"
 
+#include "core/LocalizedStrings.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 #include "core/UpdateResponse.h"
+#include "core/UpdateSignature.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
 #include "platform/FileAccess.h"
 #include "platform/Scheduler.h"
 #include "platform/Timer.h"
 #include "platform/TlsTrust.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,6 +98,36 @@ std::vector<AUUpdater*>& updatersWithThreads() {
     return updaters;
 }
 bool stopsWithTheApplication = false;
+
+// The next download, whoever makes it, removes the package last set aside as refused, and its signature;
+// one to the same place replaces it.
+void removeSetAsideUpdate(const QString& destination) {
+    auto& defaults = platform::UserDefaults::standard();
+    const QVariantList files = defaults.arrayForKey(SettingsUserDefaults::refusedUpdateFiles);
+    if (files.isEmpty()) {
+        return;
+    }
+    if (files.constFirst().toString() != destination) {
+        for (const QVariant& file : files) {
+            QFile::remove(file.toString());
+        }
+    }
+    defaults.removeObject(SettingsUserDefaults::refusedUpdateFiles);
+}
+
+// The download's reason in a sentence that fits the sheet's three lines.
+QString downloadFailureMessage(QString reason) {
+    constexpr qsizetype kLongestReason = 90;
+    reason = reason.simplified();
+    while (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    if (reason.size() > kLongestReason) {
+        reason = reason.left(kLongestReason - 1) + QChar(0x2026);
+    }
+    return reason.isEmpty() ? L10n::auto_update_download_failed_msg()
+                            : L10n::format(L10n::auto_update_download_failed_reason_msg(), {reason});
+}
 
 } // namespace
 
@@ -283,11 +317,14 @@ private:
 
     bool isHttp() const { return m_current.scheme().startsWith(QLatin1String("http")); }
 
-    void fail(const QString& reason) {
+    // `signatureMissing`: the server has no signature for the package, which no retry changes.
+    void fail(const QString& reason, bool signatureMissing = false) {
         vlog::warning(QStringLiteral("Update download failed: ") + reason);
         stop();
         const std::uint64_t generation = m_generation;
-        Shared::onMain(m_shared, [generation](AUUpdater& updater) { updater.onTransferFailed(generation); });
+        Shared::onMain(m_shared, [generation, reason, signatureMissing](AUUpdater& updater) {
+            updater.onTransferFailed(generation, reason, signatureMissing);
+        });
     }
 
     // Collects the answer's header fields; the blank line that ends them decides. Every status line starts
@@ -448,7 +485,8 @@ private:
             return;
         }
         if (m_refusedStatus) {
-            fail(QStringLiteral("the server answered %1").arg(m_refusedStatus));
+            fail(QStringLiteral("the server answered %1").arg(m_refusedStatus),
+                 m_signing && (m_refusedStatus == 404 || m_refusedStatus == 410));
             return;
         }
         if (result != CURLE_OK) {
@@ -676,8 +714,13 @@ void AUUpdater::checkForUpdates() {
         QStringLiteral("Update download started: ") +
         QUrl(m_host).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
     reportState(downloading);
+    removeSetAsideUpdate(m_destination);
+    if (m_keyring && m_signatureUrl.isEmpty()) {
+        refuse(updates::refusalReason(updates::SignatureVerdict::missing));
+        return;
+    }
     if (!ensureThread()) {
-        onTransferFailed(generation);
+        onTransferFailed(generation, QStringLiteral("libcurl cannot be loaded"), false);
         return;
     }
     m_transfer->post([generation, host = m_host, destination = m_destination, signatureHost = m_signatureUrl,
@@ -691,9 +734,10 @@ void AUUpdater::setSizeLimit(qint64 bytes) {
     m_shared->sizeLimit = bytes;
 }
 
-void AUUpdater::setSignature(const QString& url, const QString& destination) {
+void AUUpdater::setSignature(const QString& url, const QString& destination, const QString& keyring) {
     m_signatureUrl = url;
     m_signatureDestination = destination;
+    m_keyring = keyring;
 }
 
 void AUUpdater::dropAttempt() {
@@ -747,7 +791,7 @@ void AUUpdater::onInactivityTimer(std::uint64_t generation) {
     const QString reason = QStringLiteral("nothing arrived for %1 seconds").arg(inactivityTimeout);
     vlog::warning(QStringLiteral("Update download failed: ") + reason);
     m_transfer->post([generation](Transfer& transfer) { transfer.stop(generation); });
-    onTransferFailed(generation);
+    onTransferFailed(generation, reason, false);
 }
 
 // The transfer posts once until this has run; reports then follow at most every `kProgressInterval`
@@ -795,12 +839,39 @@ void AUUpdater::onTransferFinished(std::uint64_t generation) {
     if (m_progressTimer) {
         m_progressTimer->invalidate();
     }
+    reportProgress();
+    vlog::info(QStringLiteral("Update download finished: %1 bytes").arg(m_shared->downloadedBytes.load()));
+    if (!m_keyring) {
+        handOver(generation);
+        return;
+    }
+    // Checked before anyone hears the package is ready, on the transfer's thread, which has nothing else to
+    // do now: the main thread never waits on gpgv. A cancel meanwhile removes the package.
+    m_transfer->post([shared = m_shared, generation, package = m_destination,
+                      signature = m_signatureDestination, keyring = *m_keyring](Transfer&) {
+        const updates::SignatureCheck check = updates::checkSignature(package, signature, keyring);
+        Shared::onMain(shared, [generation, check](AUUpdater& updater) {
+            updater.onSignatureChecked(generation, check);
+        });
+    });
+}
+
+void AUUpdater::onSignatureChecked(std::uint64_t generation, const updates::SignatureCheck& check) {
+    if (m_shared->generation != generation || state() != downloading) {
+        return;
+    }
+    if (check.verdict != updates::SignatureVerdict::good) {
+        refuse(updates::refusalReason(check.verdict, check.problem));
+        return;
+    }
+    handOver(generation);
+}
+
+void AUUpdater::handOver(std::uint64_t generation) {
     {
         std::lock_guard lock(m_shared->commitMutex);
         m_shared->committedGeneration = 0; // handed over: a later cancel leaves it to the delegate
     }
-    reportProgress();
-    vlog::info(QStringLiteral("Update download finished: %1 bytes").arg(m_shared->downloadedBytes.load()));
     m_shared->attempts = 0;
     m_shared->state = downloaded;
     reportState(downloaded);
@@ -816,10 +887,15 @@ void AUUpdater::onTransferFinished(std::uint64_t generation) {
     });
 }
 
-void AUUpdater::onTransferFailed(std::uint64_t generation) {
+void AUUpdater::onTransferFailed(std::uint64_t generation, const QString& reason, bool signatureMissing) {
     if (m_shared->generation != generation || state() != downloading) {
         return;
     }
+    if (signatureMissing && m_keyring) {
+        refuse(updates::refusalReason(updates::SignatureVerdict::missing));
+        return;
+    }
+    m_failure = {false, downloadFailureMessage(reason)};
     dropAttempt(); // whatever the failed attempt still sends is stale
     m_shared->totalBytes = 0;
     m_shared->downloadedBytes = 0;
@@ -868,6 +944,39 @@ void AUUpdater::cancelUpdateDownload() {
     m_shared->downloadedBytes = 0;
     m_shared->state = idle;
     reportState(idle);
+}
+
+void AUUpdater::refuse(const QString& message) {
+    vlog::warning(QStringLiteral("Update refused: ") + message);
+    {
+        std::lock_guard lock(m_shared->commitMutex);
+        m_shared->committedGeneration = 0;
+        ++m_shared->generation; // whatever the attempt still sends is stale
+    }
+    if (m_progressTimer) {
+        m_progressTimer->invalidate();
+    }
+    if (m_inactivityTimer) {
+        m_inactivityTimer->invalidate();
+    }
+    setAsideRefusedUpdate();
+    m_failure = {true, message};
+    m_shared->attempts = 0;
+    m_shared->state = idle;
+    reportState(idle);
+    reportState(failed);
+}
+
+void AUUpdater::setAsideRefusedUpdate() const {
+    QVariantList files;
+    for (const QString& file : {m_destination, m_signatureDestination}) {
+        if (!file.isEmpty() && QFileInfo::exists(file)) {
+            files.append(file);
+        }
+    }
+    if (!files.isEmpty()) {
+        platform::UserDefaults::standard().set(SettingsUserDefaults::refusedUpdateFiles, files);
+    }
 }
 
 void AUUpdater::deleteDownloadedUpdate() {

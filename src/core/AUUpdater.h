@@ -1,26 +1,33 @@
 #pragma once
 
 // Downloads the package of a newer client version from its full URL into a local file and reports how it
-// goes. It neither checks nor installs the package: both update paths hand it to the SDK for that.
+// goes. It installs nothing: both update paths hand the package to the SDK for that. When told to, it checks
+// the vendor's signature on the package first, as the user, so that nobody is offered a package root would
+// refuse.
 //
 // The transfer runs with libcurl on a thread of the updater's own and streams into a temporary file beside
 // the destination that is renamed into place only when the package is complete, so a failed or cancelled
 // download leaves no partial package and two updaters never write one file together.
 // The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
 // over its size limit is refused as it streams. A detached signature of the package, when one is set, is
-// downloaded the same way just before it, and the attempt fails without it. Every report reaches the delegate
-// on the main queue, in the order the changes happened, and only while both still exist.
+// downloaded the same way just before it, and gpgv checks it on the transfer's thread once the package is
+// in place. Every report reaches the delegate on the main queue, in the order the changes happened, and only
+// while both still exist.
 
 #include "platform/Scheduler.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Bundle;
 class Timer;
 } // namespace platform
+namespace updates {
+struct SignatureCheck;
+}
 
 class AUUpdater;
 class QThread;
@@ -34,8 +41,10 @@ public:
     AUUpdaterDelegate& operator=(const AUUpdaterDelegate&) { return *this; }
     virtual ~AUUpdaterDelegate() { *m_self = nullptr; }
 
-    // The package is complete at the destination.
+    // The package is complete at the destination (and its signature checked, when asked for).
     virtual void updaterWantsToInstallUpdateWithCriticalStatus(AUUpdater& updater, bool critical) = 0;
+    // `failed` comes when the download failed after its retry or the package was refused:
+    // AUUpdater::lastFailure() says which and why.
     virtual void updaterDidChangeState(AUUpdater& updater, int state);
     virtual void updaterDidChangeProgress(AUUpdater& updater, double progress);
 
@@ -78,9 +87,18 @@ public:
     void setInterval(double seconds) { m_interval = seconds; }
     // Lowers (or raises) `maximumPackageBytes` for this updater.
     void setSizeLimit(qint64 bytes);
-    // The package's detached signature, downloaded from `url` to `destination` with each package; an empty
-    // `url` downloads none.
-    void setSignature(const QString& url, const QString& destination);
+    // Each package must carry the vendor's detached signature: downloaded from `url` to `destination` just
+    // before the package, it must be a good one by a key of `keyring` (gpgv's judgement) before the package
+    // is handed over. Without a `url` the package is refused before its download. An updater never told so
+    // downloads the package alone and checks nothing.
+    void setSignature(const QString& url, const QString& destination, const QString& keyring);
+
+    // Why the last attempt reported `failed`.
+    struct Failure {
+        bool refused = false; // the package or its signature, not the download: not tried again
+        QString message;      // a sentence for the user
+    };
+    const Failure& lastFailure() const { return m_failure; }
 
     int state() const;
     bool isCritical() const;
@@ -101,6 +119,9 @@ public:
     void cancelUpdateDownload();
     // Removes the package at the destination; a missing file or a failed removal is ignored.
     void deleteDownloadedUpdate();
+    // Leaves the refused package and its signature where they are until the next download of any updater,
+    // in this run or a later one, removes them: at most one refused package stays on disk.
+    void setAsideRefusedUpdate() const;
 
     // Ends every transfer thread, dropping what runs; done as the application ends, or when the quit road
     // asks before it.
@@ -118,8 +139,12 @@ private:
     void stopThread();
     void armInactivityTimer(std::uint64_t generation, double seconds);
     void onInactivityTimer(std::uint64_t generation);
-    void onTransferFailed(std::uint64_t generation);
+    void onTransferFailed(std::uint64_t generation, const QString& reason, bool signatureMissing);
     void onTransferFinished(std::uint64_t generation);
+    void onSignatureChecked(std::uint64_t generation, const updates::SignatureCheck& check);
+    void handOver(std::uint64_t generation);
+    // Ends the attempt without a retry; what it put in place stays, set aside.
+    void refuse(const QString& message);
     void onTransferProgress(std::uint64_t generation);
     void reportProgress();
     // Makes every report of the current attempt stale; removes a package it put in place that was never
@@ -130,6 +155,8 @@ private:
     QString m_destination;
     QString m_signatureUrl;
     QString m_signatureDestination;
+    std::optional<QString> m_keyring; // set: the signature is required and checked
+    Failure m_failure;
     QString m_channel;
     qint64 m_percentile = 0;
     double m_interval = defaultRetryInterval;

@@ -8,7 +8,7 @@ enum class AutoUpdateStates {
     downloadingUpdate,      // the package is being downloaded
     readyToInstallUpdate,   // the package is on disk; installing is asked for or can be
     failedToDownloadUpdate, // the download failed after its retry
-    failedToVerifyUpdate,   // the SDK refused the package
+    failedToVerifyUpdate,   // the package was refused: its signature as it arrived, or the SDK
     failedToInstallUpdate,  // the SDK verified the package, and it could not be installed
 };
 

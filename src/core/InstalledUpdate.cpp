@@ -16,7 +16,8 @@ QString describe(const SDUpdateInstallResult& result) {
     case SDUpdateInstallResult::Outcome::installed:
         return QStringLiteral("update success");
     case SDUpdateInstallResult::Outcome::refused:
-        return QStringLiteral("prepareToInstallAppAutoUpdate FAILED -- Verification failed");
+        return QStringLiteral("prepareToInstallAppAutoUpdate FAILED -- Verification failed") +
+               (result.reason.isEmpty() ? QString() : QStringLiteral(": ") + result.reason);
     case SDUpdateInstallResult::Outcome::notInstalled:
         break;
     }

@@ -43,6 +43,12 @@ QString format(const QString& format, const QStringList& arguments);
     X(auto_update_verification_failed_title)                                                                 \
     X(auto_update_verification_failed_msg)                                                                   \
     X(auto_update_install_failed_title)                                                                      \
+    X(auto_update_download_failed_reason_msg)                                                                \
+    X(auto_update_signature_missing_msg)                                                                     \
+    X(auto_update_signature_foreign_key_msg)                                                                 \
+    X(auto_update_signature_mismatch_msg)                                                                    \
+    X(auto_update_signature_invalid_msg)                                                                     \
+    X(auto_update_signature_unchecked_msg)                                                                   \
     X(auto_update_installing_title)                                                                          \
     X(hrbx_api_log_in_license_expired)                                                                       \
     X(l2tp_no_longer_available_info_popup_title)                                                             \

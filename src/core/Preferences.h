@@ -29,6 +29,8 @@ struct SettingsUserDefaults {
     // Beside the flag above: the version that was installed, so that only the copy running it says so.
     static inline const QString installedUpdateVersion =
         QStringLiteral("installedUpdateVersion"); // never registered
+    // The refused package left on disk and its signature, for the next download to remove.
+    static inline const QString refusedUpdateFiles = QStringLiteral("refusedUpdateFiles"); // never registered
 
     // What start-up registers: eleven entries, in this order.
     static const QList<std::pair<QString, QVariant>>& registeredDefaultEntries();

@@ -140,7 +140,9 @@ void ServiceLayer::refreshUserIPAddress(QObject* owner, PublicIPHandler handler)
 
 bool ServiceLayer::isNewVersionAvailable() {
     const QString offered = m_appModel->offeredAppVersion();
-    const bool newer = strings::isNewerVersion(offered, appVersion());
+    // The offer is a package version: it is measured against this copy's package version, which carries no
+    // build number, as the installer measures it.
+    const bool newer = strings::isNewerVersion(offered, m_appModel->appVersion());
     if (newer && m_bannerRequestedFor != offered) {
         if (auto* r = router()) {
             m_bannerRequestedFor = offered;

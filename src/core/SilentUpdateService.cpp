@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceLayer.h"
 #include "core/StringHelpers.h"
+#include "core/UpdateSignature.h"
 #include "platform/Bundle.h"
 #include "platform/Scheduler.h"
 #include "platform/Timer.h"
@@ -142,14 +143,16 @@ void SilentUpdateService::makeUpdater() {
     const QString path = model.appUpdatePackagePath();
     if (m_autoUpdater && ((m_autoUpdater->host() == url && m_autoUpdater->destination() == path) ||
                           m_autoUpdater->state() == AUUpdater::downloading)) {
-        m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
+        m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath(),
+                                    updates::signingKeyring());
         return;
     }
     if (m_autoUpdater) {
         m_autoUpdater->cancelUpdateDownload();
     }
     m_autoUpdater = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, path, QString(), 100);
-    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
+    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath(),
+                                updates::signingKeyring());
     m_autoUpdater->setDelegate(this);
 }
 
@@ -209,8 +212,9 @@ void SilentUpdateService::updaterWantsToInstallUpdateWithCriticalStatus(AUUpdate
     applyState(AutoUpdateStates::readyToInstallUpdate);
 }
 
-void SilentUpdateService::updaterDidChangeState(AUUpdater&, int state) {
+void SilentUpdateService::updaterDidChangeState(AUUpdater& updater, int state) {
     if (state == AUUpdater::failed) {
-        applyState(AutoUpdateStates::failedToDownloadUpdate);
+        applyState(updater.lastFailure().refused ? AutoUpdateStates::failedToVerifyUpdate
+                                                 : AutoUpdateStates::failedToDownloadUpdate);
     }
 }

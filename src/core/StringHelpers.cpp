@@ -1,9 +1,13 @@
 #include "core/StringHelpers.h"
 
+#include "platform/AsciiChars.h"
+
 #include <QFontMetricsF>
 #include <QList>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -11,12 +15,12 @@ namespace strings {
 
 namespace {
 
-// Compares two runs of digits by their value (leading zeros do not count).
+// Compares two runs of digits by their value: leading zeros do not count, and an empty run is zero.
 int compareDigitRuns(QStringView a, QStringView b) {
-    while (a.size() > 1 && a.front() == QLatin1Char('0')) {
+    while (!a.isEmpty() && a.front() == QLatin1Char('0')) {
         a = a.mid(1);
     }
-    while (b.size() > 1 && b.front() == QLatin1Char('0')) {
+    while (!b.isEmpty() && b.front() == QLatin1Char('0')) {
         b = b.mid(1);
     }
     if (a.size() != b.size()) {
@@ -26,39 +30,64 @@ int compareDigitRuns(QStringView a, QStringView b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-qsizetype digitRunEnd(const QString& s, qsizetype from) {
-    while (from < s.size() && s.at(from).isDigit()) {
-        ++from;
+// How a character of a non-digit run sorts: a tilde before everything, even the run's end (0), letters
+// before every other character.
+int sortWeight(QChar c) {
+    if (c == QLatin1Char('~')) {
+        return -1;
     }
-    return from;
+    return platform::isAsciiLetter(c) ? int(c.unicode()) : int(c.unicode()) + 256;
 }
 
-// Digit runs compare by value, everything else character by character (case-sensitive, no locale).
-int numericCompare(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            const qsizetype endA = digitRunEnd(a, i);
-            const qsizetype endB = digitRunEnd(b, j);
-            const int c = compareDigitRuns(QStringView(a).mid(i, endA - i), QStringView(b).mid(j, endB - j));
-            if (c != 0) {
-                return c;
+QStringView takeRun(QStringView& text, bool digits) {
+    qsizetype end = 0;
+    while (end < text.size() && platform::isAsciiDigit(text.at(end)) == digits) {
+        ++end;
+    }
+    const QStringView run = text.left(end);
+    text = text.mid(end);
+    return run;
+}
+
+// Debian's order of two upstream versions or two revisions: alternately the leading non-digit runs,
+// character by character, and the leading digit runs, by value, until one differs.
+int compareVersionPart(QStringView a, QStringView b) {
+    while (!a.isEmpty() || !b.isEmpty()) {
+        const QStringView textA = takeRun(a, false);
+        const QStringView textB = takeRun(b, false);
+        for (qsizetype i = 0; i < textA.size() || i < textB.size(); ++i) {
+            const int weightA = i < textA.size() ? sortWeight(textA.at(i)) : 0;
+            const int weightB = i < textB.size() ? sortWeight(textB.at(i)) : 0;
+            if (weightA != weightB) {
+                return weightA < weightB ? -1 : 1;
             }
-            i = endA;
-            j = endB;
-            continue;
         }
-        if (a.at(i) != b.at(j)) {
-            return a.at(i) < b.at(j) ? -1 : 1;
+        if (const int c = compareDigitRuns(takeRun(a, true), takeRun(b, true)); c != 0) {
+            return c;
         }
-        ++i;
-        ++j;
     }
-    if (i < a.size()) {
-        return 1;
+    return 0;
+}
+
+// [epoch:]upstream[-revision]: the epoch only when digits stand before the first colon, the revision after
+// the last hyphen.
+struct DebianVersion {
+    QStringView epoch;
+    QStringView upstream;
+    QStringView revision;
+};
+
+DebianVersion splitVersion(QStringView version) {
+    DebianVersion parts;
+    const qsizetype colon = version.indexOf(QLatin1Char(':'));
+    if (colon > 0 && std::all_of(version.begin(), version.begin() + colon, platform::isAsciiDigit)) {
+        parts.epoch = version.left(colon);
+        version = version.mid(colon + 1);
     }
-    return j < b.size() ? -1 : 0;
+    const qsizetype hyphen = version.lastIndexOf(QLatin1Char('-'));
+    parts.upstream = hyphen < 0 ? version : version.left(hyphen);
+    parts.revision = hyphen < 0 ? QStringView() : version.mid(hyphen + 1);
+    return parts;
 }
 
 // Offsets of the grapheme boundaries of `text`, 0 and its length included.
@@ -77,15 +106,20 @@ QList<qsizetype> graphemeBoundaries(const QString& text) {
 } // namespace
 
 ComparisonResult compareVersion(const QString& receiver, const QString& other) {
-    QStringList left = receiver.split(QLatin1Char('.'));
-    QStringList right = other.split(QLatin1Char('.'));
-    while (left.size() < right.size()) {
-        left.append(QStringLiteral("0"));
+    int c = 0;
+    if (receiver.isEmpty() || other.isEmpty()) {
+        c = receiver.isEmpty() ? (other.isEmpty() ? 0 : -1) : 1; // no version is older than any
+    } else {
+        const DebianVersion left = splitVersion(receiver);
+        const DebianVersion right = splitVersion(other);
+        c = compareDigitRuns(left.epoch, right.epoch);
+        if (c == 0) {
+            c = compareVersionPart(left.upstream, right.upstream);
+        }
+        if (c == 0) {
+            c = compareVersionPart(left.revision, right.revision);
+        }
     }
-    while (right.size() < left.size()) {
-        right.append(QStringLiteral("0"));
-    }
-    const int c = numericCompare(left.join(QLatin1Char('.')), right.join(QLatin1Char('.')));
     return c < 0 ? ComparisonResult::ascending
                  : (c > 0 ? ComparisonResult::descending : ComparisonResult::same);
 }

@@ -6,13 +6,16 @@
 
 #include <optional>
 
-// Helpers on texts: dotted version comparison, measuring, character offsets.
+// Helpers on texts: package version comparison, measuring, character offsets.
 namespace strings {
 
 enum class ComparisonResult { ascending = -1, same = 0, descending = 1 };
 
-// `receiver` against `other`: split on ".", pad the shorter with "0" components, compare numerically
-// (digit runs by value, everything else character by character, case-sensitive).
+// `receiver` against `other` in the order the system's package manager (dpkg) gives package versions, so an
+// offer counts as newer exactly when the installer takes it as newer: the epoch before a colon first, then
+// the version, then the revision after the last hyphen; digit runs by value, letters before other
+// characters, and a tilde before anything, even the end ("2.1.0~rc1" before "2.1.0", "2.4" before
+// "2.4.0"). The empty text, no version, comes before every other.
 ComparisonResult compareVersion(const QString& receiver, const QString& other);
 bool isSameVersion(const QString& receiver, const QString& other);
 bool isNewerVersion(const QString& receiver, const QString& than);

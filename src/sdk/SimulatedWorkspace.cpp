@@ -1439,8 +1439,9 @@ void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
                 onCompleted(result);
             }
         };
-        if (!isVerified(config)) {
-            answer({});
+        if (const std::optional<QString> refusal = refusalOf(config)) {
+            qCWarning(lcSdk).noquote() << "Update refused:" << *refusal;
+            answer({SDUpdateInstallResult::Outcome::refused, *refusal});
             return;
         }
         qCInfo(lcSdk) << "Update package verified: version" << config.offeredVersion;
@@ -1465,23 +1466,21 @@ void SimulatedWorkspace::prepareToInstallAppAutoUpdate(
     });
 }
 
-bool SimulatedWorkspace::isVerified(const PDAppConfig& config) {
+std::optional<QString> SimulatedWorkspace::refusalOf(const PDAppConfig& config) {
     QFile package(config.packagePath);
     if (config.packageSha256.isEmpty()) {
-        qCWarning(lcSdk) << "Update refused: the configuration carries no checksum";
-        return false;
+        return QStringLiteral("The update was offered without a checksum, so nothing was installed.");
     }
     if (!package.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSdk).noquote() << "Update refused: the package cannot be read:" << package.errorString();
-        return false;
+        return QStringLiteral("The downloaded package cannot be read (%1), so nothing was installed.")
+            .arg(package.errorString());
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&package);
     if (QString::fromLatin1(hash.result().toHex()) != config.packageSha256.toLower()) {
-        qCWarning(lcSdk) << "Update refused: the package does not match its checksum";
-        return false;
+        return QStringLiteral("The package does not match its checksum, so nothing was installed.");
     }
-    return true;
+    return std::nullopt;
 }
 
 void SimulatedWorkspace::sendAnalytics(const AnalyticsEvent& event) {

@@ -235,8 +235,9 @@ private:
     void applyPending(bool notify);
     void startAlwaysOnIfNeeded();
     void notifyPublicAddress();
-    // The downloaded package is there and matches the configuration's checksum.
-    static bool isVerified(const PDAppConfig& config);
+    // Why the downloaded package is refused: it is missing or unreadable, or does not match the
+    // configuration's checksum; nothing when it is there and matches.
+    static std::optional<QString> refusalOf(const PDAppConfig& config);
     PDNetworkItemPtr networkFor(const SDVPNConfig& config) const;
     QString collectText() const;
     void rebuildFromWorkspace(); // with m_mutex held

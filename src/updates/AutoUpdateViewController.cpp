@@ -8,6 +8,7 @@
 #include "core/QAUINotifier.h"
 #include "core/ServiceLayer.h"
 #include "core/SilentUpdateService.h"
+#include "core/UpdateSignature.h"
 #include "platform/Bundle.h"
 #include "platform/Scheduler.h"
 #include "sdk/VeltrixXPC.h"
@@ -155,7 +156,8 @@ void AutoUpdateViewController::makeUpdater() {
     const ApplicationModel& model = ServiceLayer::appModel();
     m_autoUpdater = AUUpdater::updaterWithBundle(platform::Bundle::main(), model.appUpdateURL(),
                                                  model.appUpdatePackagePath(), QString(), 100);
-    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath());
+    m_autoUpdater->setSignature(model.appUpdateSignatureURL(), model.appUpdateSignaturePath(),
+                                updates::signingKeyring());
     m_autoUpdater->setDelegate(this);
 }
 
@@ -277,9 +279,9 @@ void AutoUpdateViewController::onInstallAnswer(const SDUpdateInstallResult& resu
         focusShownState();
         return;
     case SDUpdateInstallResult::Outcome::refused:
-        // Kept where it is: the next download of the offer replaces it.
         vlog::error(installedupdate::describe(result));
-        showOutcome(AutoUpdateStates::failedToVerifyUpdate);
+        m_autoUpdater->setAsideRefusedUpdate();
+        showOutcome(AutoUpdateStates::failedToVerifyUpdate, result.reason);
         return;
     case SDUpdateInstallResult::Outcome::notInstalled:
         vlog::error(installedupdate::describe(result));
@@ -351,9 +353,12 @@ void AutoUpdateViewController::updaterWantsToInstallUpdateWithCriticalStatus(AUU
     showOutcome(AutoUpdateStates::readyToInstallUpdate);
 }
 
-void AutoUpdateViewController::updaterDidChangeState(AUUpdater&, int state) {
+void AutoUpdateViewController::updaterDidChangeState(AUUpdater& updater, int state) {
     if (state == AUUpdater::failed) {
-        showOutcome(AutoUpdateStates::failedToDownloadUpdate);
+        const AUUpdater::Failure& failure = updater.lastFailure();
+        showOutcome(failure.refused ? AutoUpdateStates::failedToVerifyUpdate
+                                    : AutoUpdateStates::failedToDownloadUpdate,
+                    failure.message);
     }
 }
 

@@ -275,12 +275,12 @@ void UpdateConfirmView::configure(AutoUpdateStates state, const QString& reason)
         break;
     case AutoUpdateStates::failedToDownloadUpdate:
         title = LocaleData::autoUpdateDownloadFailed().title;
-        message = LocaleData::autoUpdateDownloadFailed().message;
+        message = reason.isEmpty() ? LocaleData::autoUpdateDownloadFailed().message : reason;
         titleColor = failureColor();
         break;
     case AutoUpdateStates::failedToVerifyUpdate:
         title = LocaleData::autoUpdateVerificationFailed().title;
-        message = LocaleData::autoUpdateVerificationFailed().message;
+        message = reason.isEmpty() ? LocaleData::autoUpdateVerificationFailed().message : reason;
         titleColor = failureColor();
         break;
     case AutoUpdateStates::failedToInstallUpdate:

@@ -101,8 +101,8 @@ public:
     explicit UpdateConfirmView(QWidget* parent = nullptr);
 
     void setDelegate(AppUpdateDelegate* delegate) { m_delegate = delegate; }
-    // Stores the state; for ready and the failures shows its texts and enabled buttons. A failed
-    // installation shows `reason` and only a Close button.
+    // Stores the state; for ready and the failures shows its texts and enabled buttons. A failure shows
+    // `reason` when there is one in place of its usual message; a failed installation only a Close button.
     void configure(AutoUpdateStates state, const QString& reason = {});
     AutoUpdateStates state() const { return m_state; }
     // The package is being installed: says so with `message`; the buttons stay as they are.

@@ -41,7 +41,7 @@ TEST(LocalizedTableTest, HoldsEveryKeyWithAsManyPlaceholdersAsArguments) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
     const QStringList keys = L10n::allKeys();
-    EXPECT_EQ(keys.size(), 174);
+    EXPECT_EQ(keys.size(), 180);
     EXPECT_EQ(table.size(), keys.size()) << "no stray keys";
 
     const QHash<QString, int> twoArguments = {{"l2tp_no_longer_available_info_popup_description", 2},
@@ -56,9 +56,10 @@ TEST(LocalizedTableTest, HoldsEveryKeyWithAsManyPlaceholdersAsArguments) {
         "purchase_processing_error_wrong_response_received",
         "purchase_processing_error_invalid_error_response_received", "generic_error_notification_lower",
         "settings_window_open_support_ticket_info_text_smb", "settings_window_open_support_ticket_info_text",
-        // filled where they are used: the network's name, the product's name
+        // filled where they are used: the network's name, the product's name, why
         "connected_on_launch_to_vpn_notification_title",
-        "connected_on_launch_to_vpn_notification_description"};
+        "connected_on_launch_to_vpn_notification_description", "auto_update_download_failed_reason_msg",
+        "auto_update_signature_unchecked_msg"};
 #define PRODUCT_KEY(name) formats.append(#name);
     VELTRIX_PRODUCT_TEXTS(PRODUCT_KEY)
 #undef PRODUCT_KEY

@@ -120,10 +120,10 @@ TEST_F(ServiceLayerTest, NewerOfferedVersionRequestsTheBannerOncePerVersion) {
         driver.setAppConfig(config);
     };
 
-    offer(own);
-    EXPECT_FALSE(service.isNewVersionAvailable());
     offer(GlobalConstants::bundleShortVersion());
-    EXPECT_FALSE(service.isNewVersionAvailable()) << "padded with zeros, not newer";
+    EXPECT_FALSE(service.isNewVersionAvailable()) << "the running package's own version";
+    offer(GlobalConstants::bundleShortVersion() + "~rc1");
+    EXPECT_FALSE(service.isNewVersionAvailable()) << "its release candidate";
     offer("");
     EXPECT_FALSE(service.isNewVersionAvailable());
     EXPECT_EQ(router.count("showUpdateAvailableBannerLater"), 0);
@@ -135,6 +135,8 @@ TEST_F(ServiceLayerTest, NewerOfferedVersionRequestsTheBannerOncePerVersion) {
     offer("9999.2");
     EXPECT_TRUE(service.isNewVersionAvailable());
     EXPECT_EQ(router.count("showUpdateAvailableBannerLater"), 2);
+    offer(GlobalConstants::bundleShortVersion() + "+1");
+    EXPECT_TRUE(service.isNewVersionAvailable()) << "newer than the running package, whatever its build";
 }
 
 // Settings updates and the forced-update state --------------------------------------------------------------

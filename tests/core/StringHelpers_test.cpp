@@ -6,12 +6,11 @@
 
 using strings::ComparisonResult;
 
-TEST(VersionComparisonTest, PadsWithZerosAndComparesComponentsByValue) {
+TEST(VersionComparisonTest, OrdersPackageVersionsAsTheInstallerDoes) {
     using strings::compareVersion;
     EXPECT_EQ(compareVersion("2.4.10", "2.4.9"), ComparisonResult::descending);
-    EXPECT_EQ(compareVersion("2.4.10", "2.4.9.100"), ComparisonResult::descending) << "10 > 9 after padding";
-    EXPECT_EQ(compareVersion("2.4", "2.4.0.0"), ComparisonResult::same);
-    EXPECT_EQ(compareVersion("2.4.1", "2.4.1.0"), ComparisonResult::same);
+    EXPECT_EQ(compareVersion("2.4.10", "2.4.9.100"), ComparisonResult::descending);
+    EXPECT_EQ(compareVersion("2.4", "2.4.0.0"), ComparisonResult::ascending) << "no padding";
     EXPECT_EQ(compareVersion("2.4.1", "2.4.1.1234"), ComparisonResult::ascending);
     EXPECT_EQ(compareVersion("1.10", "1.9"), ComparisonResult::descending);
     EXPECT_EQ(compareVersion("1.02", "1.2"), ComparisonResult::same) << "leading zeros do not count";
@@ -22,13 +21,21 @@ TEST(VersionComparisonTest, PadsWithZerosAndComparesComponentsByValue) {
     EXPECT_EQ(compareVersion("99999999999999999999.1", "99999999999999999998.1"),
               ComparisonResult::descending)
         << "no overflow on long digit runs";
+    EXPECT_EQ(compareVersion("2.1.0~rc1", "2.1.0"), ComparisonResult::ascending) << "a tilde before the end";
+    EXPECT_EQ(compareVersion("2.1.0~~", "2.1.0~"), ComparisonResult::ascending);
+    EXPECT_EQ(compareVersion("2.1.0a", "2.1.0+"), ComparisonResult::ascending) << "letters before others";
+    EXPECT_EQ(compareVersion("1:1.0", "2.0"), ComparisonResult::descending) << "the epoch counts first";
+    EXPECT_EQ(compareVersion("01:1.0", "1:1.0"), ComparisonResult::same);
+    EXPECT_EQ(compareVersion("1.0-1", "1.0+1"), ComparisonResult::ascending) << "the revision counts last";
+    EXPECT_EQ(compareVersion("1.0-2", "1.0-10"), ComparisonResult::ascending);
+    EXPECT_EQ(compareVersion("1.0", "1.0-0"), ComparisonResult::same);
 }
 
 TEST(VersionComparisonTest, PredicatesFollowTheComparison) {
     EXPECT_TRUE(strings::isNewerVersion("2.4.10", "2.4.9.100"));
-    EXPECT_FALSE(strings::isNewerVersion("2.4.1", "2.4.1.0"));
-    EXPECT_TRUE(strings::isSameVersion("2.4.1", "2.4.1.0"));
-    EXPECT_TRUE(strings::isNewerOrSameVersion("2.4.1", "2.4.1.0"));
+    EXPECT_FALSE(strings::isNewerVersion("2.4.1", "2.4.01"));
+    EXPECT_TRUE(strings::isSameVersion("2.4.1", "2.4.01"));
+    EXPECT_TRUE(strings::isNewerOrSameVersion("2.4.1", "2.4.01"));
     EXPECT_TRUE(strings::isOlderVersion("2.4.1", "2.4.1.1"));
     EXPECT_TRUE(strings::isOlderOrSameVersion("2.4.1", "2.4.1"));
     EXPECT_FALSE(strings::isOlderOrSameVersion("2.5", "2.4.9"));

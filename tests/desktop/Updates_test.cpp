@@ -148,7 +148,12 @@ TEST_F(UpdatesTest, ASilentDownloadOnAPacedStreamCostsLittleMoreThanCurlDoes) {
             config.insert(QStringLiteral("packageUrl"), server.url(QStringLiteral("/paced.pkg")).toString());
             config.insert(QStringLiteral("packageSha256"), sha256);
             config.insert(QStringLiteral("packagePath"), packagePath);
-            config.remove(QStringLiteral("signatureUrl")); // the package's download alone is measured
+            // A signature, fetched before the stream: another package's, so gpgv refuses the package once
+            // it is whole, and it stays on disk.
+            config.insert(QStringLiteral("signatureUrl"),
+                          QUrl::fromLocalFile(qEnvironmentVariable("VELTRIX_RESOURCES") +
+                                              QStringLiteral("/demo/updates/veltrix-2.1.0.pkg.sig"))
+                              .toString());
             config.insert(QStringLiteral("silent"), true);
             workspace.insert(QStringLiteral("appConfig"), config);
         });

@@ -657,8 +657,13 @@ TEST_F(InstalledUpdateTest, APackageNotAuthorisedOrRefusedIsNotInstalledAndTheCl
             }
             ASSERT_NO_FATAL_FAILURE(writeFile(home.filePath("pkexec-go"), {}));
         }
-        EXPECT_TRUE(
-            waitForOutput(*client, output, "prepareToInstallAppAutoUpdate FAILED -- " + c.told, 60000))
+        // The client refuses a package without the vendor's good signature itself, before pkexec.
+        const bool clientRefuses =
+            c.change == noSignature || c.change == otherSigner || c.change == otherBytes;
+        EXPECT_TRUE(waitForOutput(
+            *client, output,
+            (clientRefuses ? "Update refused: " : "prepareToInstallAppAutoUpdate FAILED -- ") + c.told,
+            60000))
             << output.toStdString();
         EXPECT_FALSE(contents(aptRecord()).contains("install --yes")) << "nothing installed";
         EXPECT_EQ(client->state(), QProcess::Running) << "the client goes on";

@@ -10,6 +10,14 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+// Once Qt's QProcess has started a child (gpgv checking an update, gpg signing one) the thread sanitizer
+// takes this process for a forked child and would end it at its next new thread.
+extern "C" const char* __tsan_default_options() {
+    return "die_after_fork=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     static QTemporaryDir home; // outlives the application: files written at exit still have a home
     if (!home.isValid()) {

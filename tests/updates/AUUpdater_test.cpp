@@ -2,6 +2,8 @@
 // virtual time.
 #include "core/AUUpdater.h"
 
+#include "core/LocalizedStrings.h"
+#include "core/UpdateSignature.h"
 #include "platform/Bundle.h"
 #include "platform/ManualScheduler.h"
 #include "support/FullDisk.h"
@@ -138,7 +140,7 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
                      {{"Content-Disposition", "attachment; filename=critical-update.pkg"}});
     server.serveBody("/capital.pkg", package, {{"Content-Disposition", "attachment; filename=Critical.pkg"}});
     server.serveRedirect("/moved.pkg", "/plain.pkg");
-    const QByteArray signature = packageBytes(119, 's');
+    const QByteArray signature = updatestest::signatureOf(package);
     server.serveBody("/plain.pkg.sig", signature);
     QFile local(folder.filePath(QStringLiteral("local.pkg")));
     ASSERT_TRUE(local.open(QIODevice::WriteOnly) && local.write(package) == package.size());
@@ -167,7 +169,7 @@ TEST_F(UpdaterTest, ADownloadReportsItsStatesAndHandsOverTheWholePackage) {
         delegate.progress.clear();
         auto updater = makeUpdater(c.host);
         if (!c.signature.isEmpty()) {
-            updater->setSignature(c.signature, destination() + ".sig");
+            updater->setSignature(c.signature, destination() + ".sig", updates::signingKeyring());
         }
         updater->downloadUpdate();
         ASSERT_TRUE(settleUntilReported(c.install, 0)) << delegate.reports.join(' ').toStdString();
@@ -203,7 +205,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
     server.serveRedirect("/loop.pkg", "/loop.pkg");
     server.serveBody("/large.pkg", packageBytes(5000, 'l'));
     server.serveBody("/signed.pkg", packageBytes(5000, 'p'));
-    server.serveStatus("/missing.sig", 404);
+    server.serveStatus("/broken.sig", 503);
     server.serveBody("/large.sig", packageBytes(AUUpdater::maximumSignatureBytes + 1, 'l'));
     // A folder that cannot be made, whoever runs the test: its parent is a file.
     QFile blocker(folder.filePath(QStringLiteral("blocker")));
@@ -230,7 +232,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         {QStringLiteral("https://exa mple.com/%%"), 0, {}},
         {url("/unwritable.pkg"), 0, unwritable + QStringLiteral("/veltrix.pkg")},
         {url("/large.pkg"), 2, {}, true},
-        {url("/signed.pkg"), 2, {}, false, url("/missing.sig")},
+        {url("/signed.pkg"), 2, {}, false, url("/broken.sig")},
         {url("/signed.pkg"), 2, {}, false, url("/large.sig")},
     };
     for (const auto& c : cases) {
@@ -246,7 +248,7 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
                                                     QString(), 100);
         updater->setDelegate(&delegate);
         if (!c.signature.isEmpty()) {
-            updater->setSignature(c.signature, destination() + ".sig");
+            updater->setSignature(c.signature, destination() + ".sig", updates::signingKeyring());
         }
         updater->downloadUpdate();
         ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 2 * (AUUpdater::inactivityTimeout + 30)))
@@ -261,6 +263,50 @@ TEST_F(UpdaterTest, EveryFailureIsRetriedOnceThenReportedAndLeavesNoPartialPacka
         EXPECT_TRUE(packageFolder().isEmpty()) << packageFolder().join(' ').toStdString();
     }
     server.releaseStalls();
+}
+
+// Refused at once, never retried nor offered; a package that came stays with its signature until the next
+// download of any version removes them.
+TEST_F(UpdaterTest, APackageWithoutTheVendorsGoodSignatureIsRefusedAndSetAsideUntilTheNextDownload) {
+    const QByteArray package = packageBytes(5000, 'v');
+    server.serveBody("/veltrix.pkg", package);
+    server.serveStatus("/missing.sig", 404);
+    server.serveBody("/none.sig", "not a signature");
+    server.serveBody("/foreign.sig", updatestest::signatureOf(package, false));
+    server.serveBody("/other.sig", updatestest::signatureOf("other bytes"));
+    const struct {
+        const char* signature;
+        QString reason;
+        bool fetched; // the package
+    } cases[] = {
+        {"", L10n::auto_update_signature_missing_msg(), false},
+        {"/missing.sig", L10n::auto_update_signature_missing_msg(), false},
+        {"/none.sig", L10n::auto_update_signature_missing_msg(), true},
+        {"/foreign.sig", L10n::auto_update_signature_foreign_key_msg(), true},
+        {"/other.sig", L10n::auto_update_signature_mismatch_msg(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature);
+        server.clearRequests();
+        delegate.reports.clear();
+        auto updater = makeUpdater(url("/veltrix.pkg"));
+        updater->setSignature(*c.signature ? url(c.signature) : QString(), destination() + ".sig",
+                              updates::signingKeyring());
+        updater->downloadUpdate();
+        ASSERT_TRUE(settleUntilReported(QStringLiteral("4"), 0)) << delegate.reports.join(' ').toStdString();
+        EXPECT_EQ(delegate.reports, (QStringList{"1", "0", "4"}));
+        EXPECT_TRUE(updater->lastFailure().refused);
+        EXPECT_EQ(updater->lastFailure().message, c.reason);
+        EXPECT_EQ(server.requestCount("/veltrix.pkg"), c.fetched ? 1 : 0);
+        EXPECT_EQ(packageFolder().size(), c.fetched ? 2 : 0);
+    }
+    auto next =
+        AUUpdater::updaterWithBundle(platform::Bundle::main(), url("/veltrix.pkg"),
+                                     folder.filePath(QStringLiteral("next/veltrix.pkg")), QString(), 100);
+    next->setDelegate(&delegate);
+    next->downloadUpdate();
+    ASSERT_TRUE(settleUntilReported(QStringLiteral("install"), 0));
+    EXPECT_TRUE(packageFolder().isEmpty());
 }
 
 TEST_F(UpdaterTest, AFailureFollowedByASuccessfulRetryEndsDownloadedWithTheCountCleared) {

@@ -17,6 +17,7 @@
 #include "support/RoutedTest.h"
 #include "support/UpdatesTestSupport.h"
 #include "toolkit/HoverableButton.h"
+#include "toolkit/TextAttributes.h"
 
 #include <QCryptographicHash>
 #include <QCursor>
@@ -40,6 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         server.serveBody("/veltrix-2.1.0.pkg", package);
+        server.serveBody("/veltrix-2.1.0.pkg.sig", updatestest::signatureOf(package));
         offer(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
         driver.setConnectionState(SDVPNConnectionState::disconnected);
         updatestest::installWith(driver);
@@ -53,6 +55,7 @@ protected:
         PDAppConfig config = driver.state().appConfig;
         config.offeredVersion = QStringLiteral("2.1.0");
         config.packageUrl = server.url(QStringLiteral("/veltrix-2.1.0.pkg")).toString();
+        config.signatureUrl = server.url(QStringLiteral("/veltrix-2.1.0.pkg.sig")).toString();
         config.packagePath = packagePath();
         config.packageSha256 = sha256;
         driver.setAppConfig(config);
@@ -258,6 +261,7 @@ TEST_F(UpdateSheetTest, ARefusedPackageSaysSoAndTryAgainDownloadsItAgain) {
     EXPECT_EQ(sheet->currentState(), AutoUpdateStates::failedToVerifyUpdate);
     const UpdateConfirmView* outcome = sheet->updateConfirmView();
     EXPECT_EQ(outcome->viewTitleField()->text(), LocaleData::autoUpdateVerificationFailed().title);
+    EXPECT_TRUE(stringValue(outcome->viewMessageField()).contains("checksum"));
     EXPECT_EQ(outcome->confirmButton()->text(), L10n::auto_update_try_again_button());
     EXPECT_TRUE(outcome->confirmButton()->isEnabled() && outcome->confirmButton()->isVisible());
     EXPECT_TRUE(outcome->cancelButton()->isEnabled());
@@ -276,6 +280,33 @@ TEST_F(UpdateSheetTest, ARefusedPackageSaysSoAndTryAgainDownloadsItAgain) {
     EXPECT_EQ(driver.state().installedPackagePath, packagePath());
 }
 
+// Neither "Ready to install" nor the SDK (and so no password prompt) for a package without the vendor's good
+// signature: the sheet says why.
+TEST_F(UpdateSheetTest, APackageWithoutTheVendorsGoodSignatureIsRefusedWithItsReasonBeforeReady) {
+    server.serveBody("/foreign.sig", updatestest::signatureOf(package, false));
+    server.serveBody("/other.sig", updatestest::signatureOf("other bytes"));
+    const struct {
+        const char* signature;
+        QString reason;
+    } cases[] = {
+        {"", L10n::auto_update_signature_missing_msg()},
+        {"/foreign.sig", L10n::auto_update_signature_foreign_key_msg()},
+        {"/other.sig", L10n::auto_update_signature_mismatch_msg()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature);
+        PDAppConfig config = driver.state().appConfig;
+        config.signatureUrl = *c.signature ? server.url(QLatin1String(c.signature)).toString() : QString();
+        driver.setAppConfig(config);
+        testsupport::HeardAnnouncements heard;
+        present().updateView()->installButton()->click();
+        ASSERT_TRUE(settleIn(AutoUpdateStates::failedToVerifyUpdate));
+        EXPECT_EQ(stringValue(sheet->updateConfirmView()->viewMessageField()), c.reason);
+        EXPECT_FALSE(heard.take().join(' ').contains(L10n::auto_update_ready_to_install_title()));
+        EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty());
+    }
+}
+
 TEST_F(UpdateSheetTest, AFailedDownloadSaysSoInRedAndTryAgainStartsOver) {
     server.serveStatus("/veltrix-2.1.0.pkg", 500);
     present().updateView()->installButton()->click();
@@ -287,6 +318,8 @@ TEST_F(UpdateSheetTest, AFailedDownloadSaysSoInRedAndTryAgainStartsOver) {
     EXPECT_EQ(shownView(), "outcome");
     EXPECT_EQ(outcome->viewTitleField()->text(), LocaleData::autoUpdateDownloadFailed().title);
     EXPECT_EQ(outcome->viewTitleField()->palette().color(QPalette::WindowText), QColor("#F66161"));
+    EXPECT_EQ(stringValue(outcome->viewMessageField()),
+              "The update could not be downloaded: the server answered 500.");
     EXPECT_TRUE(outcome->confirmButton()->isEnabled() && outcome->confirmButton()->isVisible());
 
     server.serveBody("/veltrix-2.1.0.pkg", package);

@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         server.serveBody("/veltrix-2.1.0.pkg", package);
+        server.serveBody("/veltrix-2.1.0.pkg.sig", updatestest::signatureOf(package));
         offer(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
         driver.setConnectionState(SDVPNConnectionState::disconnected);
         updatestest::installWith(driver);
@@ -41,6 +42,7 @@ protected:
         PDAppConfig config = driver.state().appConfig;
         config.offeredVersion = QStringLiteral("2.1.0");
         config.packageUrl = server.url(QLatin1Char('/') + name).toString();
+        config.signatureUrl = server.url(QLatin1Char('/') + name + ".sig").toString();
         config.packagePath = folder.filePath(QStringLiteral("updates/") + name);
         config.packageSha256 = sha256;
         config.isSilentUpdate = silent;
@@ -187,6 +189,8 @@ TEST_F(SilentUpdateTest, ANewlyOfferedPackageIsFetchedFromItsOwnAddress) {
     PDAppConfig config = driver.state().appConfig;
     config.offeredVersion = QStringLiteral("2.2.0");
     config.packageUrl = server.url(QStringLiteral("/veltrix-2.2.0.pkg")).toString();
+    server.serveBody("/veltrix-2.2.0.pkg.sig", updatestest::signatureOf(newer));
+    config.signatureUrl = server.url(QStringLiteral("/veltrix-2.2.0.pkg.sig")).toString();
     config.packagePath = folder.filePath(QStringLiteral("updates/veltrix-2.2.0.pkg"));
     config.packageSha256 = QCryptographicHash::hash(newer, QCryptographicHash::Sha256).toHex();
     driver.setAppConfig(config);
@@ -202,6 +206,7 @@ TEST_F(SilentUpdateTest, ANewlyOfferedPackageIsFetchedFromItsOwnAddress) {
 TEST_F(SilentUpdateTest, APackageWithoutALengthArrivesWholeHoweverItsBodyEnds) {
     const QByteArray piece = QByteArray("Veltrix 2.1.0 unsized package ").repeated(2200); // about 64 KiB
     const QByteArray whole = piece.repeated(16);
+    const QByteArray signature = updatestest::signatureOf(whole);
     const struct {
         const char* name;
         bool chunked;
@@ -210,6 +215,7 @@ TEST_F(SilentUpdateTest, APackageWithoutALengthArrivesWholeHoweverItsBodyEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.serveWithoutLength(QByteArray("/") + c.name, piece, whole.size(), c.chunked);
+        server.serveBody(QByteArray("/") + c.name + ".sig", signature);
         offer(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex(), true,
               QString::fromLatin1(c.name));
         defaults().set(SettingsUserDefaults::showSilentSuccessMessage, false);
@@ -226,6 +232,7 @@ TEST_F(SilentUpdateTest, APackageWithoutALengthIsRefusedOnceOverItsLimit) {
     constexpr qint64 total = AUUpdater::maximumPackageBytes * 2;
     const auto sent =
         server.serveWithoutLength("/endless.pkg", QByteArray(4 * 1024 * 1024, 'u'), total, false);
+    server.serveBody("/endless.pkg.sig", "s");
     offer(QString(64, QLatin1Char('0')), true, QStringLiteral("endless.pkg"));
     service.startUpdate();
     scheduler.advance(3);
