@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -27,6 +28,26 @@ TEST_F(ScreenReaderTest, TheClientStartedInTheBackgroundIsServedOnceAssistiveTec
                     return texts.contains("Sign In");
                 }).contains("Sign In"));
     EXPECT_TRUE(openSignInWindowFromTheTray()) << "not served";
+}
+
+// A desktop whose accessibility bus never answers (a socket that takes connections and says nothing), found
+// through the desktop's accessibility service or the environment: the start waits for it no more than a
+// moment, and the client answers the tray host.
+TEST_F(ScreenReaderTest, AnAccessibilityBusThatNeverAnswersHoldsNoStartUp) {
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(QStringLiteral("silent-accessibility-bus-%1").arg(::getpid())));
+    const QString address = QStringLiteral("unix:path=") + silent.fullServerName();
+    DesktopOptions throughTheService = readable();
+    throughTheService.accessibilityBusAddress = address;
+    DesktopOptions throughTheEnvironment;
+    throughTheEnvironment.clientEnvironment.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), address);
+    for (const DesktopOptions& options : {throughTheService, throughTheEnvironment}) {
+        ASSERT_NO_FATAL_FAILURE(startClient(options, {QStringLiteral("-RunAsAgent")}));
+        ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+        EXPECT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                        return texts.contains("Sign In");
+                    }).contains("Sign In"));
+    }
 }
 
 namespace {
