@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
     // Before the first control, with which Qt's accessibility bridge connects: a silent bus waits out this
     // much of the start at most, where Qt would wait for it as long as it kept silent.
-    platform::prepareAccessibilityBus(std::chrono::seconds(1));
+    platform::prepareAccessibilityBus(std::chrono::milliseconds(500));
     // The simulated browser hands its sign-in callback to the same path a forwarded launch takes.
     sdk::SimulatedWorkspace::instance().setBrowser(
         [](const QUrl& url) { platform::UrlEvents::shared().deliver(url); });
