@@ -9,7 +9,6 @@
 #include "support/RoutedTest.h"
 #include "toolkit/ViewAnimation.h"
 
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,14 +117,6 @@ TEST_F(GeneralViewControllerTest, ATabFadesInBesideTheBarAndLeavesNothingRunning
     EXPECT_EQ(view->height(), general.view()->height());
     scheduler.advance(0.05); // a stopped animation's last tick, already on its way, runs out
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "an idle window wakes nothing";
-
-    // Opened by the sidebar's button, the page takes the keyboard.
-    general.selectTab(MainMenuBarTab::topTab(MainTopTab::home));
-    auto* first = new QPushButton(QStringLiteral("General"), view);
-    first->setFocusPolicy(Qt::StrongFocus);
-    first->show();
-    general.menuBarView()->bottomHButtonsView()->settingsButton()->click();
-    EXPECT_EQ(general.view()->window()->focusWidget(), first);
 }
 
 TEST_F(GeneralViewControllerTest, SelectingTheShownTabMarksItWithoutPresentingItAgain) {

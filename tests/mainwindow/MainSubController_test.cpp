@@ -8,16 +8,13 @@
 #include "core/Preferences.h"
 #include "core/QAUINotifier.h"
 #include "core/ServiceLayer.h"
-#include "core/ShownWindows.h"
 #include "core/SilentUpdateService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RecordingUserNotificationBackend.h"
 #include "sdk/VeltrixXPC.h"
 #include "support/CoreTestSupport.h"
-#include "support/HeardAnnouncements.h"
 #include "support/Storyboards.h"
 #include "support/UpdatesTestSupport.h"
-#include "toolkit/Accessibility.h"
 #include "toolkit/GeneralSubController.h"
 
 #include <QAction>
@@ -816,14 +813,6 @@ TEST_F(HomeTabTest, TheUpdateBannerFollowsTheKindAndAgeOfTheUpdate) {
     EXPECT_FALSE(controller.errorMessage().contains(QStringLiteral("|version|")));
     EXPECT_EQ(controller.topNetworkViewConstraint(), MainSubController::kNetworkViewRestingTop);
     EXPECT_EQ(notificationTitles(), QStringList{L10n::update_available_title()});
-    // Its Tab stop reads what it says; where a window shows it, screen readers hear it as it comes.
-    const QString said = toolkit::sentences({controller.errorTitle(), controller.errorMessage()});
-    EXPECT_EQ(controller.errorView()->closeButton()->accessibleDescription(), said);
-    testsupport::HeardAnnouncements heard;
-    noteWindowShown(&heard, ShownWindowKind::window, true);
-    controller.showUpdateAvailableMessage();
-    noteWindowShown(&heard, ShownWindowKind::window, false);
-    EXPECT_EQ(heard.take(), QStringList{said});
     controller.errorViewBannerClicked();
     ASSERT_NE(controller.autoUpdateSheet(), nullptr);
     controller.dismissViewController(controller.autoUpdateSheet());

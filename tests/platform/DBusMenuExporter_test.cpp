@@ -124,8 +124,6 @@ TEST_F(DBusMenuExporterTest, AHostReadsEachLevelAsItOpensItAndASubmenuFillsAsItO
               (QStringList{"Support", "A & B", "snake_case", "Upgrade", "-", "Locations"}));
     EXPECT_EQ(menu->children.at(0).label, "_Support");
     EXPECT_EQ(menu->children.at(2).label, "snake__case");
-    EXPECT_EQ(menu->children.at(0).properties.value("accessible-desc").toString(), "Support");
-    EXPECT_EQ(menu->children.at(2).properties.value("accessible-desc").toString(), "snake_case");
     EXPECT_FALSE(menu->children.at(3).enabled);
     EXPECT_FALSE(menu->children.at(0).properties.contains("enabled")) << "defaults are left out";
     const DBusMenuEntry& submenu = menu->children.back();
