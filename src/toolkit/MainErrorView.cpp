@@ -1,8 +1,7 @@
 #include "toolkit/MainErrorView.h"
 
-#include "toolkit/Accessibility.h"
-
 #include "platform/Bundle.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/CapsuleButton.h"
 #include "toolkit/Colors.h"
 #include "toolkit/HoverableButton.h"
