@@ -2,6 +2,7 @@
 // the application delegate that runs everything else.
 #include "app/AppDelegate.h"
 #include "app/ClientLaunch.h"
+#include "platform/AccessibilityBus.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/GraphicalSession.h"
@@ -156,14 +157,6 @@ int main(int argc, char** argv) {
     if (!session.qtPlatform.isEmpty()) {
         forQtStart.set("QT_QPA_PLATFORM", session.qtPlatform.toLatin1());
     }
-    // Qt reads whether a screen reader runs once, as its accessibility bridge starts, and never follows the
-    // desktop's status after: a reader started after the client (at every log-in, where the client starts
-    // first) never heard it. Told to serve always, the bridge registers the client as soon as the desktop's
-    // accessibility bus is there, so any reader, started at any time, finds it; without that bus Qt does
-    // nothing. What that costs is in docs/measurements.md.
-    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
     platform::Application app(argc, argv);
     forQtStart.restore();
     qInstallMessageHandler(previousHandler);
@@ -201,6 +194,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Before the first control, with which Qt's accessibility bridge connects: a silent bus waits out this
+    // much of the start at most, where Qt would wait for it as long as it kept silent.
+    platform::prepareAccessibilityBus(std::chrono::milliseconds(500));
     // The simulated browser hands its sign-in callback to the same path a forwarded launch takes.
     sdk::SimulatedWorkspace::instance().setBrowser(
         [](const QUrl& url) { platform::UrlEvents::shared().deliver(url); });

@@ -7,6 +7,7 @@
 #include "toolkit/NSPageControl.h"
 #include "toolkit/PDLottieAnimationView.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <algorithm>
@@ -129,12 +130,27 @@ void OnBoardingPagesBase::showNextPage() {
     if (!canSelectNext() || isTransitionRunning()) { // a press during the slide skips no page
         return;
     }
-    const int next = selectedIndex() + 1;
     navigateForward();
-    const OnBoardingItemModel& page = *m_dataArray[next];
+}
+
+void OnBoardingPagesBase::announceSelectedPage() const {
+    const int index = selectedIndex();
+    if (index < 0 || index >= static_cast<int>(m_dataArray.size())) {
+        return;
+    }
+    const OnBoardingItemModel& page = *m_dataArray[static_cast<std::size_t>(index)];
     toolkit::announce(toolkit::sentences(
         {page.title, page.description,
-         QStringLiteral("Page %1 of %2").arg(next + 1).arg(static_cast<int>(m_dataArray.size()))}));
+         QStringLiteral("Page %1 of %2").arg(index + 1).arg(static_cast<int>(m_dataArray.size()))}));
+}
+
+bool OnBoardingPagesBase::eventFilter(QObject* watched, QEvent* event) {
+    // The pages take the focus as the window opens, and again when the person comes back to them: the page
+    // shown is heard then, not only the pages' name.
+    if (watched == pagesView() && event->type() == QEvent::FocusIn) {
+        announceSelectedPage();
+    }
+    return PageController::eventFilter(watched, event);
 }
 
 OnBoardingItemBase* OnBoardingPagesBase::selectedPage() {
@@ -166,6 +182,7 @@ void OnBoardingPagesBase::pageControllerWillStartLiveTransition(PageController&)
 
 void OnBoardingPagesBase::pageControllerDidEndLiveTransition(PageController&) {
     completeTransition();
+    announceSelectedPage(); // whatever turned it: Next, the arrows, a swipe
     if (OnBoardingItemBase* page = selectedPage()) {
         page->startAnimation();
     }

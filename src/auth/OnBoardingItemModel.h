@@ -85,7 +85,8 @@ public:
     bool canSelectNext() const;
     bool isLastPageSelected() const;
     OnBoardingItemBase* selectedPage();
-    // Next: the following page slides in, and screen readers hear it (its title, text and number).
+    // Next: the following page slides in. Screen readers hear a page (its title, text and number) as it
+    // comes, however it was turned, and as the pages take the focus.
     void showNextPage();
 
     QString identifierForObject(PageController& pageController, const std::any& object) override;
@@ -102,9 +103,12 @@ protected:
 
     void viewDidLoad() override;
     void viewWillAppear() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<NSPageControl> m_pageControl;
 
 private:
+    void announceSelectedPage() const;
+
     std::vector<OnBoardingItemModelPtr> m_dataArray;
 };

@@ -222,6 +222,9 @@ void GeneralViewController::supportTapped() {
 
 void GeneralViewController::settingsTapped() {
     embedController(MainMenuBarTab::bottomTab(MainBottomTab::settings));
+    // A button, unlike the tab list above it, leaves nothing to move on to: the keyboard, and a screen
+    // reader with it, goes into the page it opened.
+    focusEmbeddedTab();
 }
 
 void GeneralViewController::logoutTapped() {

@@ -577,6 +577,10 @@ void MainSubController::drawUpdateBanner() {
         m_errorView->show(NotificationPopupType::update(), title, text);
     }
     m_errorView->show();
+    // Where no window shows it, the desktop's notification says it.
+    if (isWindowOpened()) {
+        toolkit::announce(toolkit::sentences({title, text}));
+    }
 }
 
 void MainSubController::showSilentUpdateSuccessMessageIfNeeded() {

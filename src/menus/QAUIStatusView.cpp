@@ -5,6 +5,7 @@
 #include "core/ServiceLayer.h"
 #include "platform/Bundle.h"
 #include "sdk/VeltrixXPC.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/TextAttributes.h"
 
@@ -191,6 +192,7 @@ QWidget* QAUIStatusView::loadViewFromNib() {
     m_arrow = new NSButtonWithHandCursor;
     m_arrow->setFlat(true);
     m_arrow->setFixedSize(37, 37);
+    toolkit::markAsExpandable(m_arrow, false);
     m_arrow->setAccessibleName(
         QStringLiteral("Show Status")); // the list starts collapsed; reload() follows it
     m_arrow->setIconSize(QSize(14, 14));
@@ -224,9 +226,9 @@ void QAUIStatusView::reload() {
     if (arrow != m_arrowImage) {
         m_arrowImage = arrow;
         m_arrow->setIcon(platform::Bundle::main().image(m_arrowImage));
-        m_arrow->setAccessibleName(ServiceLayer::appModel().isQAUIStatusViewHidden()
-                                       ? QStringLiteral("Show Status")
-                                       : QStringLiteral("Hide Status"));
+        const bool hidden = ServiceLayer::appModel().isQAUIStatusViewHidden();
+        toolkit::markAsExpandable(m_arrow, !hidden); // read with the name, which screen readers hear change
+        m_arrow->setAccessibleName(hidden ? QStringLiteral("Show Status") : QStringLiteral("Hide Status"));
     }
     reportHeight(height(), true);
 }

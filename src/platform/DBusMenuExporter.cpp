@@ -60,6 +60,7 @@ const QString kToggleType = QStringLiteral("toggle-type");
 const QString kToggleState = QStringLiteral("toggle-state");
 const QString kIconName = QStringLiteral("icon-name");
 const QString kIconData = QStringLiteral("icon-data");
+const QString kAccessibleDesc = QStringLiteral("accessible-desc");
 
 // The largest an exported image is; hosts draw menu images at 16 to 24 pixels.
 constexpr QSize largestImage(64, 64);
@@ -67,11 +68,11 @@ constexpr QSize largestImage(64, 64);
 constexpr qsizetype keptImages = 256;
 
 // Qt marks a mnemonic with "&" and writes "&&" for an ampersand; dbusmenu marks it with "_" and writes "__"
-// for an underscore. Only the first mnemonic counts in either.
-QString labelOf(const QString& text) {
+// for an underscore. Only the first mnemonic counts in either. Without `marks`, the text as it shows.
+QString labelOf(const QString& text, bool marks = true) {
     QString label;
     label.reserve(text.size());
-    bool marked = false;
+    bool marked = !marks;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('&') && i + 1 < text.size()) {
@@ -85,7 +86,7 @@ QString labelOf(const QString& text) {
                 marked = true;
             }
         }
-        if (text.at(i) == QLatin1Char('_')) {
+        if (text.at(i) == QLatin1Char('_') && marks) {
             label += QLatin1Char('_');
         }
         label += text.at(i);
@@ -376,6 +377,9 @@ void DBusMenuExporter::forEachProperty(QAction* item, bool defaults, Put&& put) 
         put(kType, kSeparator);
     } else {
         put(kLabel, labelOf(item->text()));
+        // GTK hosts name an entry for screen readers once, from its first label, and follow only this
+        // property after: without it a changed label is read as it was.
+        put(kAccessibleDesc, labelOf(item->text(), false));
         if (defaults || !item->isEnabled()) {
             put(kEnabled, item->isEnabled());
         }

@@ -369,6 +369,21 @@ public:
     }
 };
 
+// A button that shows or hides a section: expanded while the section shows.
+class ExpanderAccessible : public PageTabAccessible {
+public:
+    explicit ExpanderAccessible(QAbstractButton* button) : PageTabAccessible(button) {}
+
+    QAccessible::Role role() const override { return QAccessible::PushButton; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = widget()->property(expandedProperty).toBool();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+};
+
 // A plain view of the client's own (no Qt control beneath it): a frame or a dialog while it is a window,
 // as a plain view otherwise. Asked each time, since an interface made while a view was still parentless
 // (changes announced as it was built) is kept once the view is put into a window.
@@ -425,6 +440,10 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
         button && button->property(choiceProperty).isValid()) {
         return new ChoiceAccessible(button);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && button->property(expandedProperty).isValid()) {
+        return new ExpanderAccessible(button);
     }
     if (auto* table = qobject_cast<TableView*>(widget)) {
         return new TableAccessible(table);

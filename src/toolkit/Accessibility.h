@@ -38,7 +38,8 @@ void markAsChoice(QAbstractButton* button);
 void setChoiceOn(QAbstractButton* button, bool on);
 
 // Screen readers hear the list row that `view` (a row view or its cell) shows as a section that opens and
-// closes, open or not; nullopt: a plain row.
+// closes, open or not; nullopt: a plain row. A button marked so (before its interface is first asked for)
+// is one that shows and hides a section.
 void markAsExpandable(QWidget* view, std::optional<bool> expanded);
 
 // Screen readers hear that the section headed by list row `row` opened or closed: its mark, which

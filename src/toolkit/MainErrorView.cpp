@@ -1,6 +1,7 @@
 #include "toolkit/MainErrorView.h"
 
 #include "platform/Bundle.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/CapsuleButton.h"
 #include "toolkit/Colors.h"
 #include "toolkit/HoverableButton.h"
@@ -224,6 +225,10 @@ void MainErrorView::show(const NotificationPopupType& type, const std::optional<
     m_notificationType = type;
     m_title = title.value_or(defaultTitle());
     m_descriptionField->setText(description);
+    // The banner's Tab stop is its button: what the banner says is read there too, not only "Close".
+    const QString said = toolkit::sentences({m_title, description});
+    m_closeButton->setAccessibleDescription(said);
+    m_tryAgainButton->setAccessibleDescription(said);
     m_viewIndicatorButton->setBgColor(type.indicatorColor());
     if (const auto cursor = type.cursor()) {
         setCursor(*cursor);

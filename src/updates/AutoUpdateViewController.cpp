@@ -230,12 +230,16 @@ void AutoUpdateViewController::focusShownState() {
         target->setFocus(Qt::OtherFocusReason);
     }
     // The focus says only where it lands: the new state's heading and text are spoken besides, once (the
-    // close button's coming changes no text).
+    // close button's coming changes no text). The first state is read with the sheet, as the focus enters
+    // it.
     for (const QPointer<XibView>& page : m_subviews) {
         if (page && !page->isHidden()) {
             if (QString shown = toolkit::sentences(toolkit::shownTexts(page)); shown != m_spokenState) {
+                const bool opening = m_spokenState.isEmpty();
                 m_spokenState = std::move(shown);
-                toolkit::announce(m_spokenState);
+                if (!opening) {
+                    toolkit::announce(m_spokenState);
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -27,6 +28,26 @@ TEST_F(ScreenReaderTest, TheClientStartedInTheBackgroundIsServedOnceAssistiveTec
                     return texts.contains("Sign In");
                 }).contains("Sign In"));
     EXPECT_TRUE(openSignInWindowFromTheTray()) << "not served";
+}
+
+// A desktop whose accessibility bus never answers (a socket that takes connections and says nothing), found
+// through the desktop's accessibility service or the environment: the start waits for it no more than a
+// moment, and the client answers the tray host.
+TEST_F(ScreenReaderTest, AnAccessibilityBusThatNeverAnswersHoldsNoStartUp) {
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(QStringLiteral("silent-accessibility-bus-%1").arg(::getpid())));
+    const QString address = QStringLiteral("unix:path=") + silent.fullServerName();
+    DesktopOptions throughTheService = readable();
+    throughTheService.accessibilityBusAddress = address;
+    DesktopOptions throughTheEnvironment;
+    throughTheEnvironment.clientEnvironment.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), address);
+    for (const DesktopOptions& options : {throughTheService, throughTheEnvironment}) {
+        ASSERT_NO_FATAL_FAILURE(startClient(options, {QStringLiteral("-RunAsAgent")}));
+        ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+        EXPECT_TRUE(waitForTrayMenu([](const QStringList& texts) {
+                        return texts.contains("Sign In");
+                    }).contains("Sign In"));
+    }
 }
 
 namespace {
@@ -205,6 +226,10 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
     mark = spoken().size();
     session->x11().pressKey(QStringLiteral("Return"));
     ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Home")), startBoundMs)) << lastSpoken();
+    // The demo offers an update: its banner is heard as it comes, once.
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("notification Update available")))) << lastSpoken();
+    runEventsFor(1000);
+    EXPECT_EQ(spoken().mid(mark).filter(QStringLiteral("Update available")).size(), 1) << lastSpoken();
 
     // Connect on the home tab: the connection's changes are announced, wherever the focus is.
     ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Connect push button")), 30))
@@ -228,4 +253,41 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
     }
     EXPECT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("push button")), 5))
         << lastSpoken();
+
+    // The sidebar's Settings button opens its page and takes the keyboard into it, which is heard.
+    session->x11().pressKey(QStringLiteral("Escape")); // the sheet that says the connection is made
+    waitForQuiet();
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Settings push button")), 40))
+        << lastSpoken();
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("General page tab")))) << lastSpoken();
+    // On the way the banner's Tab stop read what the banner says.
+    const QStringList said = spoken();
+    const qsizetype close = said.indexOf(QStringLiteral("Close push button."));
+    EXPECT_TRUE(close >= 0 && said.value(close + 1).contains(QStringLiteral("Update available")))
+        << lastSpoken();
+}
+
+// The welcome pages in the quick-access window, opened from the tray and turned with the arrow keys: the
+// first is heard as the window opens, each after it as it comes, once.
+TEST_F(OrcaTest, TheWelcomePagesAreHeardOnceEachWhateverTurnsThem) {
+    ASSERT_TRUE(session->startClient({QStringLiteral("-RunAsAgent")}));
+    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+    startOrca();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    for (int page = 1; page <= 4; ++page) {
+        const QString number = QStringLiteral("Page %1 of 4").arg(page);
+        const qsizetype mark = spoken().size();
+        if (page == 1) {
+            clickTrayIcon();
+        } else {
+            session->x11().pressKey(QStringLiteral("Right"));
+        }
+        ASSERT_TRUE(waitForSpoken(mark, saying(number))) << lastSpoken();
+        waitForQuiet();
+        EXPECT_EQ(spoken().mid(mark).filter(number).size(), 1) << lastSpoken();
+    }
 }

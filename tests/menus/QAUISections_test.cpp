@@ -6,9 +6,11 @@
 #include "menus/QAUIErrorView.h"
 #include "menus/QAUILoggedInViewController.h"
 #include "menus/QAUINetworksWindowController.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
 #include "toolkit/ViewAnimation.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -44,15 +46,21 @@ protected:
 } // namespace
 
 TEST_F(SectionsTest, StatusListCollapsesToTwoRowsAndExpandsToFive) {
+    toolkit::installAccessibleControls();
     ServiceLayer::appModel().setIsQAUIStatusViewHidden(true);
     QAUIStatusView status;
     status.setSizeChangeDelegate(&recorder);
     status.reload();
     EXPECT_EQ(recorder.heights.last(), 91.0);
     EXPECT_EQ(status.arrowImageName(), QStringLiteral("qauiStatusArrowDown"));
+    QAccessibleInterface* arrow = QAccessible::queryAccessibleInterface(status.hideStatusViewButton());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->state().expandable && arrow->state().collapsed && !arrow->state().expanded);
     status.hideStatusViewButtonTap();
     EXPECT_EQ(recorder.heights.last(), 163.0);
     EXPECT_EQ(status.arrowImageName(), QStringLiteral("qauiStatusArrowUp"));
+    EXPECT_TRUE(arrow->state().expanded && !arrow->state().collapsed);
+    EXPECT_EQ(arrow->text(QAccessible::Name), "Hide Status");
     settle();
     EXPECT_EQ(status.optionsTableView()->numberOfRows(), 5);
     status.hideStatusViewButtonTap();

@@ -22,7 +22,8 @@ const QString path = QStringLiteral("/MenuBar");
 class SignalRecorder : public QObject {
     Q_OBJECT
 public:
-    QStringList heard; // "LayoutUpdated 0", "ItemsPropertiesUpdated 3"
+    QStringList heard;               // "LayoutUpdated 0", "ItemsPropertiesUpdated 3"
+    QHash<int, QVariantMap> updated; // the properties each entry was sent last
 
 public slots:
     // A layout's parent, or how many entries' properties came.
@@ -38,6 +39,7 @@ public slots:
                 entries.beginStructure();
                 entries >> id >> properties;
                 entries.endStructure();
+                updated[id] = properties;
                 ++figure;
             }
             entries.endArray();
@@ -147,12 +149,16 @@ TEST_F(DBusMenuExporterTest, OnlyMenusTheHostReadSendChangesGatheredIntoOneMessa
     QAction* address = root.addAction("IP Address: -----");
     QMenu* unread = root.addMenu("Locations");
     QAction* berlin = unread->addAction("Berlin");
-    ASSERT_TRUE(layout(0, 1));
+    const std::optional<DBusMenuEntry> read = layout(0, 1);
+    ASSERT_TRUE(read);
 
     time->setText("Time Connected: 00:00:01");
     address->setText("IP Address: 203.0.113.7");
     berlin->setText("Berlin 2");
     EXPECT_EQ(heard(), QStringList{"ItemsPropertiesUpdated 2"});
+    // GTK hosts name an entry for screen readers by its first label, unless this follows.
+    EXPECT_EQ(recorder.updated.value(read->children.at(0).id).value("accessible-desc").toString(),
+              "Time Connected: 00:00:01");
     unread->addAction("Oslo");
     EXPECT_EQ(heard(), QStringList());
     root.addAction("Sign Out");

@@ -147,11 +147,11 @@ TEST_F(UpdateSheetTest, InstallingDisconnectsAConnectionOrAConnectAttemptFirst) 
 }
 
 TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk) {
-    // Screen readers hear each state's heading and text once, besides the control the focus lands on.
+    // Screen readers hear each state's heading and text once, besides the control the focus lands on; the
+    // first with the sheet itself.
     testsupport::HeardAnnouncements heard;
     present().updateView()->installButton()->click();
-    EXPECT_EQ(heard.take().join(" | "),
-              "Veltrix 2.1.0 is available. Do you want to update now? | Downloading the update. 0%");
+    EXPECT_EQ(heard.take().join(" | "), "Downloading the update. 0%");
     sheet->updaterDidChangeProgress(*sheet->autoUpdater(), 0.25);
     EXPECT_EQ(sheet->updateProgressView()->progressIndicator()->doubleValue(), 25.0);
     EXPECT_EQ(sheet->updateProgressView()->percentField()->text(), "25%");

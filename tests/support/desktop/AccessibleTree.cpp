@@ -119,10 +119,10 @@ private:
 
 } // namespace
 
-AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale, bool enabled)
+AccessibleTree::AccessibleTree(PrivateBus& bus, double clientScale, bool enabled, const QString& address)
     : m_serviceBus(bus.connect()), m_readerBus(bus.connect()), m_service(std::make_unique<QObject>()),
       m_clientScale(clientScale) {
-    new A11yBus(m_service.get(), bus.address());
+    new A11yBus(m_service.get(), address.isEmpty() ? bus.address() : address);
     m_status = new A11yStatus(m_service.get(), enabled);
     m_running = m_serviceBus.registerObject(QStringLiteral("/org/a11y/bus"), m_service.get(),
                                             QDBusConnection::ExportAdaptors) &&

@@ -23,8 +23,10 @@ class AccessibleTree {
 public:
     // `clientScale` is the client's QT_SCALE_FACTOR: Qt 6.4's AT-SPI bridge gives extents in Qt's own
     // (scaled) pixels rather than the screen's, so they are multiplied back into the screen's.
-    // `enabled`: what the desktop's status (org.a11y.Status) says of assistive technology to begin with.
-    explicit AccessibleTree(PrivateBus& bus, double clientScale = 1.0, bool enabled = true);
+    // `enabled`: what the desktop's status (org.a11y.Status) says of assistive technology to begin with;
+    // `address`: the bus it gives as the accessibility bus (empty: `bus` itself).
+    explicit AccessibleTree(PrivateBus& bus, double clientScale = 1.0, bool enabled = true,
+                            const QString& address = {});
     ~AccessibleTree();
 
     bool isRunning() const { return m_running; }

@@ -88,8 +88,8 @@ DesktopSession::DesktopSession(DesktopOptions options)
         }
     }
     if (options.accessibility) {
-        m_accessibility =
-            std::make_unique<AccessibleTree>(m_bus, options.scale, options.accessibilityOnAtStart);
+        m_accessibility = std::make_unique<AccessibleTree>(
+            m_bus, options.scale, options.accessibilityOnAtStart, options.accessibilityBusAddress);
         if (!m_accessibility->isRunning()) {
             m_problem = QStringLiteral("the accessibility bus service did not register");
             return;

@@ -38,6 +38,8 @@ struct DesktopOptions {
     // Whether the desktop's status says assistive technology runs as the client starts. The client is
     // started as a person's is, with nothing in its environment about assistive technology, either way.
     bool accessibilityOnAtStart = true;
+    // Where the desktop's accessibility service says its bus is (empty: the desktop's own bus).
+    QString accessibilityBusAddress;
     QSize screen{1280, 800};
     // The client's QT_SCALE_FACTOR (1: none set).
     double scale = 1.0;
