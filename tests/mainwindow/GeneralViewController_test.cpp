@@ -182,6 +182,16 @@ TEST_F(GeneralViewControllerTest, TheVersionLabelNamesTheRecentUserWhenThereIsOn
     driver.editState([](sdk::SimulationState& state) { state.recentUserName = QStringLiteral("Robin"); });
     showWindow(); // every appearance refreshes it
     EXPECT_EQ(general.appVersionField()->text(), QStringLiteral("Robin - ") + version);
+
+    // A long name is cut, never the version; the whole text is read in the tooltip and by screen readers.
+    const QString longName = QStringLiteral("alex.morgan@northwind.example-trading.eu");
+    const QString whole = labelFor(longName);
+    ElidedLabel* label = general.appVersionField();
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026) + QStringLiteral(" - ") + version))
+        << label->shownText().toStdString();
+    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("alex")));
+    EXPECT_EQ(label->toolTip(), whole);
+    EXPECT_EQ(label->accessibleName(), whole);
 }
 
 TEST(MainMenuBarView, EachBarReportsItsClickBeforeTheOtherBarIsCleared) {
