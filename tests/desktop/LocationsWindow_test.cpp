@@ -1,6 +1,6 @@
 // The locations window on a desktop: its Settings button brings the main window forward on its settings
-// tab, whether the main window was open or closed; the automatic row's explanation goes as a person looks
-// elsewhere.
+// tab, whether the main window was open or closed; the automatic row's explanation goes at a click in
+// another program.
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
@@ -51,43 +51,23 @@ TEST_F(LocationsWindowTest, SettingsBringsTheMainWindowOnItsSettingsTabOpenOrClo
     }
 }
 
-// Outside the client a click shows only as another program taking the focus.
-TEST_F(LocationsWindowTest, TheAutomaticRowsExplanationGoesAtAClickElsewhereEscAMoveOrCtrlH) {
+// A click in another program reaches the client only as the focus going there.
+TEST_F(LocationsWindowTest, TheAutomaticRowsExplanationGoesAtAClickInAnotherProgram) {
     const std::optional<WindowInfo> locations = openLocations();
     ASSERT_TRUE(locations);
-    QProcess* other = session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("other")});
-    std::optional<WindowInfo> otherWindow;
-    ASSERT_TRUE(other && waitFor(
-                             [&] {
-                                 const auto windows = session->x11().mappedWindows(other->processId());
-                                 otherWindow =
-                                     windows.empty() ? std::nullopt : std::optional(windows.front());
-                                 return otherWindow.has_value();
-                             },
-                             startBoundMs));
-    // In a corner, clear of the locations window.
-    const QRect screen = session->x11().screenGeometry();
-    session->x11().requestMove(otherWindow->id, screen.bottomRight() - QPoint(360, 240));
-    ASSERT_TRUE(waitFor([&] { return !placeOf(*otherWindow).intersects(placeOf(*locations)); }));
+    ASSERT_TRUE(focusAnotherProgram());
+    // Its window in a corner, clear of the locations window and the explanation.
+    const WindowId other = session->x11().focusedWindow();
+    const auto otherPlace = [&] { return session->x11().window(other).value_or(WindowInfo()).geometry; };
+    session->x11().requestMove(other, session->x11().screenGeometry().bottomRight() - QPoint(360, 240));
+    ASSERT_TRUE(waitFor([&] { return !otherPlace().intersects(placeOf(*locations)); }));
+    session->x11().requestActivate(locations->id);
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == locations->id; }));
+    ASSERT_TRUE(clickText(QStringLiteral("Location Information"), locations));
     const auto explained = [&] {
-        return session->accessibility()
-            ->find(session->clientPid(), {}, QStringLiteral("Automatic location"))
-            .has_value();
+        return session->accessibility()->find(session->clientPid(), {}, QStringLiteral("Automatic location"));
     };
-    const std::pair<const char*, std::function<void()>> ways[] = {
-        {"a click in another program", [&] { session->x11().click(placeOf(*otherWindow).center()); }},
-        {"Esc", [&] { session->x11().pressKey(QStringLiteral("Escape")); }},
-        {"a move",
-         [&] { session->x11().requestMove(locations->id, placeOf(*locations).topLeft() + QPoint(40, 0)); }},
-        {"Ctrl+H", [&] { session->x11().pressKey(QStringLiteral("h"), {QStringLiteral("Control_L")}); }},
-    };
-    for (const auto& [way, act] : ways) {
-        SCOPED_TRACE(way);
-        session->x11().requestActivate(locations->id);
-        ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == locations->id; }));
-        ASSERT_TRUE(clickText(QStringLiteral("Location Information"), locations));
-        ASSERT_TRUE(waitFor(explained)) << "the explanation opens";
-        act();
-        EXPECT_TRUE(waitFor([&] { return !explained(); }));
-    }
+    ASSERT_TRUE(waitFor([&] { return explained().has_value(); })) << "the explanation opens";
+    session->x11().click(otherPlace().center());
+    EXPECT_TRUE(waitFor([&] { return !explained().has_value(); }));
 }

@@ -145,12 +145,10 @@ TEST_F(LocationsWindowTest, FocusNewsBeforeTheViewIsMadeDecideTheBlurOnceItIs) {
         ASSERT_NE(blur, nullptr);
         EXPECT_EQ(blur->isEnabled(), blurred);
         // Over a sharp list the overlay dims it itself, and follows the focus while it shows.
-        const auto dimmed = [&] {
-            return unmade.blurredViewController()->bgView()->bgColor().alpha() == 179;
-        };
-        EXPECT_EQ(dimmed(), !blurred);
+        DisabledView* backing = unmade.blurredViewController()->bgView();
+        EXPECT_EQ(backing->bgColor().alpha() == 179, !blurred);
         blurred ? unmade.appDidResignActive() : unmade.appWillBecomeActive();
-        EXPECT_EQ(dimmed(), blurred);
+        EXPECT_EQ(backing->bgColor().alpha() == 179, blurred);
     }
 }
 

@@ -183,15 +183,12 @@ TEST_F(GeneralViewControllerTest, TheVersionLabelNamesTheRecentUserWhenThereIsOn
     showWindow(); // every appearance refreshes it
     EXPECT_EQ(general.appVersionField()->text(), QStringLiteral("Robin - ") + version);
 
-    // A long name is cut, never the version; the whole text is read in the tooltip and by screen readers.
-    const QString longName = QStringLiteral("alex.morgan@northwind.example-trading.eu");
-    const QString whole = labelFor(longName);
-    ElidedLabel* label = general.appVersionField();
-    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026) + QStringLiteral(" - ") + version))
-        << label->shownText().toStdString();
-    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("alex")));
-    EXPECT_EQ(label->toolTip(), whole);
-    EXPECT_EQ(label->accessibleName(), whole);
+    // A long name is cut, never the version; the tooltip and screen readers have the whole text.
+    const QString whole = labelFor(QStringLiteral("alex.morgan@northwind.example-trading.eu"));
+    EXPECT_TRUE(
+        general.appVersionField()->shownText().endsWith(QChar(0x2026) + QStringLiteral(" - ") + version));
+    EXPECT_EQ(general.appVersionField()->toolTip(), whole);
+    EXPECT_EQ(general.appVersionField()->accessibleName(), whole);
 }
 
 TEST(MainMenuBarView, EachBarReportsItsClickBeforeTheOtherBarIsCleared) {

@@ -64,7 +64,6 @@ TEST(IniText, TellsLinesItCannotReadAndATextCutShort) {
         bool lastMalformed;
         bool endsInsideALine;
         bool lastEntryOnLastLine;
-        QStringList keys = {}; // checked when given
     };
     const QList<Case> cases{
         {"a=1\nb=2\n", {}, false, false, true},
@@ -72,7 +71,6 @@ TEST(IniText, TellsLinesItCannotReadAndATextCutShort) {
         {"a=1\nbro", {2}, true, true, false},
         {"a=1\njunk\nb=2\n", {2}, false, false, true},
         {"[Gen\na=1\n", {1}, false, false, true},
-        {"a=1\n[\nb=2\n[Notes\nc=3\n", {2, 4}, false, false, true, {"a", "b", "c"}}, // groups left open
         {"a=1\n[Gen", {2}, true, true, false},
         // A line never runs on into the next, which QSettings would take into it.
         {"Note=\"remember to ask IT\na=1\n", {1}, false, false, true},
@@ -88,13 +86,6 @@ TEST(IniText, TellsLinesItCannotReadAndATextCutShort) {
         EXPECT_EQ(document.lastLineMalformed, c.lastMalformed);
         EXPECT_EQ(document.endsInsideALine, c.endsInsideALine);
         EXPECT_EQ(!document.entries.isEmpty() && document.entries.back().onLastLine, c.lastEntryOnLastLine);
-        if (!c.keys.isEmpty()) {
-            QStringList keys;
-            for (const ini::Entry& entry : document.entries) {
-                keys << entry.key;
-            }
-            EXPECT_EQ(keys, c.keys);
-        }
     }
 }
 

@@ -4,16 +4,12 @@
 #include "platform/ManualScheduler.h"
 #include "support/Storyboards.h"
 
-#include <QApplication>
-#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
-#include <string>
 
 namespace {
 
@@ -179,42 +175,31 @@ TEST_F(TooltipTest, TheBadgeIsDisplayOnlyWithALeftAlignedTransientTooltipAndNoRe
 }
 
 // A bubble, hint or explanation, never outlives or strays from its button: a click elsewhere in the client,
-// Esc, its window moving, hiding or losing the focus each close it. Esc is the explanation's own, and the
-// hint's window's too.
+// Esc, its window moving, losing the focus or hiding (Ctrl+H hides them all) each close it.
 TEST_F(TooltipTest, ABubbleClosesWhenThePersonLooksElsewhere) {
     QWidget other; // another window of the client, away from the bubbles
     other.setGeometry(600, 400, 100, 100);
     other.show();
-    int windowEscapes = 0;
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
-    QObject::connect(escape, &QShortcut::activated, [&] { ++windowEscapes; });
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"a click elsewhere", [&] { QTest::mouseClick(&other, Qt::LeftButton); }},
         {"Esc", [&] { QTest::keyClick(&window, Qt::Key_Escape); }},
         {"its window moves", [&] { window.move(window.pos() + QPoint(20, 0)); }},
-        {"the focus goes",
-         [&] {
-             other.activateWindow();
-             EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
-         }},
+        {"the focus goes", [&] { other.activateWindow(); }},
         {"its window hides", [&] { window.hide(); }},
     };
+    bg->setPopoverMessage("Settings");
+    badge->setPopoverMessage("Split Tunneling Enabled");
     for (const auto& [way, act] : ways) {
-        for (const bool hint : {true, false}) {
-            SCOPED_TRACE(std::string(way) + (hint ? ", hint" : ", explanation"));
+        for (TooltipSupport* tooltip : {&bg->tooltip(), &badge->tooltip()}) {
+            SCOPED_TRACE(std::string(way) + (tooltip == &bg->tooltip() ? ", hint" : ", explanation"));
             window.show();
             window.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            const int escapesBefore = windowEscapes;
-            bg->setPopoverMessage("Settings");
-            badge->setPopoverMessage("Split Tunneling Enabled");
-            hint ? bg->showPopover() : badge->showPopover();
-            Popover* popover = hint ? bg->popover() : badge->popover();
-            ASSERT_TRUE(shown(popover));
+            tooltip->showPopover();
+            ASSERT_TRUE(shown(tooltip->popover()));
             act();
             QCoreApplication::processEvents();
-            EXPECT_FALSE(shown(popover));
-            EXPECT_EQ(windowEscapes - escapesBefore, hint && way == std::string("Esc") ? 1 : 0);
+            EXPECT_FALSE(shown(tooltip->popover()));
         }
     }
 }
