@@ -104,6 +104,14 @@ void renderAll() {
         window.removeBlurredState();
         settle();
     }
+    // Another program active: no blur, the overlay dims the list itself.
+    window.appDidResignActive();
+    window.presentBlurredState(LocationsBluredState::forceUpdateEnabled);
+    settle();
+    render::save(window.view(), QStringLiteral("locations-overlay-update-inactive"));
+    window.removeBlurredState();
+    window.appWillBecomeActive();
+    settle();
     window.setDataObject(std::make_shared<PDNetworksModel>(PDNetworksModel::Content{}));
     settle();
     render::save(window.view(), QStringLiteral("locations-overlay-no-locations"));

@@ -66,6 +66,12 @@ void renderTabs(sdk::testing::Driver& driver) {
     rows->clearHover();
     main.show(MainMenuBarTab::bottomTab(MainBottomTab::settings));
     render::save(main.general.view(), QStringLiteral("mainwindow-settings"));
+    // A 40-character name: cut before the version.
+    driver.editState([](sdk::SimulationState& state) {
+        state.recentUserName = QStringLiteral("alex.morgan@northwind.example-trading.eu");
+    });
+    main.general.updateVersionLabel();
+    render::save(main.general.view(), QStringLiteral("mainwindow-long-name"));
 }
 
 // A panel on the window's background, as it sits in the main window.

@@ -8,6 +8,7 @@
 #include "updates/AutoUpdateViewController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -69,6 +70,14 @@ void renderOutcomes(sdk::testing::Driver& driver) {
         sheet.controller.installUpdateRequested();
         settle([&] { return sheet.controller.currentState() == AutoUpdateStates::readyToInstallUpdate; });
         sheet.save("update-ready");
+        // Ready while the pointer rests where Restart comes: drawn inactive for a moment.
+        CapsuleButton* restart = sheet.controller.updateConfirmView()->confirmButton();
+        QCursor::setPos(restart->mapToGlobal(restart->rect().center()));
+        sheet.controller.updaterWantsToInstallUpdateWithCriticalStatus(*sheet.controller.autoUpdater(),
+                                                                       false);
+        sheet.save("update-ready-under-pointer");
+        QCursor::setPos(QPoint(0, 0));
+        render::virtualTime().advance(AutoUpdateViewController::pointerGuardSeconds);
         // This build runs in place, so the SDK installs nothing and says why.
         sheet.controller.updateConfirmView()->restartTap();
         settle([&] { return sheet.controller.currentState() == AutoUpdateStates::failedToInstallUpdate; });

@@ -26,6 +26,7 @@ QString LocationsBluredViewController::messageOf(LocationsBluredState state) {
 
 QWidget* LocationsBluredViewController::loadView() {
     m_bgView = new DisabledView;
+    applyBacking();
     auto* column = new QVBoxLayout(m_bgView);
     column->setContentsMargins(32, 0, 32, 0);
     column->setSpacing(16);
@@ -57,11 +58,22 @@ void LocationsBluredViewController::viewWillAppear() {
 
 void LocationsBluredViewController::applyBluredState() {
     view();
-    // Clear: the list under the overlay is blurred itself.
-    m_bgView->setBgColor(Qt::transparent);
+    applyBacking();
     applyTitleAttributes(m_goBackButton, QColor(0x6A, 0xF4, 0xF8), Qt::AlignHCenter);
     m_messageField->setText(messageOf(m_state));
     m_goBackButton->setVisible(m_state != LocationsBluredState::noLocations);
+}
+
+void LocationsBluredViewController::setListBlurred(bool blurred) {
+    m_listBlurred = blurred;
+    applyBacking();
+}
+
+void LocationsBluredViewController::applyBacking() {
+    // Clear over a blurred list; over a sharp one, dimmed enough for the message to read.
+    if (m_bgView) {
+        m_bgView->setBgColor(m_listBlurred ? QColor(Qt::transparent) : QColor(0, 0, 0, qRound(0.7 * 255)));
+    }
 }
 
 void LocationsBluredViewController::goBack() {

@@ -21,6 +21,10 @@ public:
     LocationsBluredState bluredState() const { return m_state; }
     void setBluredState(LocationsBluredState state) { m_state = state; }
 
+    // Whether the list under the overlay is drawn blurred; while it is not, the overlay dims it itself.
+    bool listBlurred() const { return m_listBlurred; }
+    void setListBlurred(bool blurred);
+
     // Fills the view from the state; runs as the overlay appears.
     void applyBluredState();
     // The go-back button's action: only the list's hover look is reset; the list removes the overlay.
@@ -37,7 +41,10 @@ protected:
     void viewWillAppear() override;
 
 private:
+    void applyBacking();
+
     LocationsBluredState m_state = LocationsBluredState::noLocations;
+    bool m_listBlurred = true;
     QPointer<QLabel> m_messageField;
     QPointer<QAbstractButton> m_goBackButton;
     QPointer<DisabledView> m_bgView;

@@ -486,6 +486,7 @@ void LocationsViewController::presentBlurredState(LocationsBluredState state) {
         return;
     }
     overlay->setBluredState(state);
+    overlay->setListBlurred(m_filtersEnabled);
     m_overlay = std::move(overlay);
     applyBackgroundBlur(m_container, 0.5);
     presentViewController(m_overlay.get(), animator);
@@ -564,6 +565,9 @@ void LocationsViewController::filterSelected(PDLocationFilterType filter) {
 
 void LocationsViewController::setFiltersEnabled(bool enabled) {
     m_filtersEnabled = enabled;
+    if (m_overlay) {
+        m_overlay->setListBlurred(enabled);
+    }
     // A view not made yet takes them when it is.
     if (!isViewLoaded()) {
         return;

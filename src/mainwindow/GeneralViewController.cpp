@@ -55,6 +55,8 @@ QWidget* GeneralViewController::loadView() {
     m_appVersionField->setContentsMargins(16, 0, 16, 0);
     m_appVersionField->setFixedHeight(32);
     m_appVersionField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its tooltip reads a name cut short.
+    m_appVersionField->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     layout->addWidget(m_appVersionField);
 
     // The line between the bar and the tabs.
@@ -201,7 +203,15 @@ void GeneralViewController::updateVersionLabel() {
     const ApplicationModel& model = ServiceLayer::appModel();
     const QString version = model.appVersion() + QLatin1Char('.') + model.appBuildNumber();
     const auto user = VeltrixXPC::recentUserName();
-    m_appVersionField->setText(user ? *user + QStringLiteral(" - ") + version : version);
+    const QString shownVersion = user ? QStringLiteral(" - ") + version : version;
+    const QString text = user.value_or(QString()) + shownVersion;
+    // A long name is cut, never the version.
+    m_appVersionField->setKeptEnd(shownVersion.size());
+    m_appVersionField->setText(text);
+    m_appVersionField->setToolTip(text);
+    if (m_appVersionField->accessibleName() != text) {
+        m_appVersionField->setAccessibleName(text);
+    }
 }
 
 void GeneralViewController::selectHomeTab() {

@@ -2,10 +2,10 @@
 
 #include "mainwindow/MainMenuBarTab.h"
 #include "mainwindow/MainMenuBarView.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/GeneralSubController.h"
 #include "toolkit/NSViewControllerBase.h"
 
-#include <QLabel>
 #include <QPointer>
 
 #include <map>
@@ -28,7 +28,7 @@ public:
     GeneralSubController* tabController(MainMenuBarTab tab) const;
 
     MainMenuBarView* menuBarView() const { return m_menuBarView; }
-    QLabel* appVersionField() const { return m_appVersionField; }
+    ElidedLabel* appVersionField() const { return m_appVersionField; }
     platform::ViewController* modalViewController() const { return m_modal.get(); }
     // The tab controller shown now; null before the first switch.
     platform::ViewController* embeddedController() const { return m_embedViewController; }
@@ -64,7 +64,7 @@ private:
 
     std::map<MainMenuBarTab, QPointer<GeneralSubController>> m_tabs;
     QPointer<MainMenuBarView> m_menuBarView;
-    QPointer<QLabel> m_appVersionField;
+    QPointer<ElidedLabel> m_appVersionField;
     std::unique_ptr<platform::ViewController> m_modal;
     QPointer<platform::ViewController> m_embedViewController;
     MainMenuBarTab m_embeddedTab = MainMenuBarTab::topTab(MainTopTab::home);

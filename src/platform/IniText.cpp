@@ -349,13 +349,12 @@ Document parse(QByteArrayView text, qsizetype longestLine) {
         if (line.unfinished || content.size() > longestLine) {
             lastMalformed = true;
         } else if (content.startsWith('[')) {
-            qsizetype close = content.indexOf(']');
+            const qsizetype close = content.indexOf(']');
+            // A group left open names none: the values after it stay under the group they were in.
+            const QByteArrayView name = close < 0 ? QByteArrayView() : content.sliced(1, close - 1).trimmed();
             if (close < 0) {
                 lastMalformed = true;
-                close = content.size();
-            }
-            const QByteArrayView name = content.sliced(1, close - 1).trimmed();
-            if (name.compare("general", Qt::CaseInsensitive) == 0) {
+            } else if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 section.clear();
             } else if (name.compare("%general", Qt::CaseInsensitive) == 0) {
                 section = QString::fromLatin1(name.sliced(1)) + u'/';

@@ -13,7 +13,7 @@
 // that files written by QSettings keep every value. Values stay texts: nothing here turns a text into an
 // object, whatever it names ("@Variant(...)" included). Unlike QSettings, a line never runs on into the
 // next: one with a quote left open or a backslash at its end is malformed alone, and what follows it reads
-// (QSettings writes neither).
+// (QSettings writes neither). So is a group's "[" without its "]": the keys after it keep the group before.
 namespace platform::ini {
 
 // One key=value line: the key with its section ("section/key") and escapes undone; the value unescaped

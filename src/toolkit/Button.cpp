@@ -11,7 +11,7 @@ constexpr double kImageTitleSpacing = 4.0;
 
 QRectF ButtonCell::drawTitle(QPainter& painter, const QString& title, const QRectF& frame,
                              const QAbstractButton& view) {
-    const QPalette::ColorGroup group = view.isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QPalette::ColorGroup group = Button::looksEnabled(view) ? QPalette::Active : QPalette::Disabled;
     painter.save();
     painter.setFont(view.font());
     painter.setPen(view.palette().color(group, QPalette::ButtonText));
@@ -29,7 +29,7 @@ QRectF ButtonCell::drawTitle(QPainter& painter, const QString& title, const QRec
 void ButtonCell::drawImage(QPainter& painter, const QIcon& image, const QRectF& frame,
                            const QAbstractButton& view) {
     image.paint(&painter, frame.toRect(), Qt::AlignCenter,
-                view.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+                Button::looksEnabled(view) ? QIcon::Normal : QIcon::Disabled);
 }
 
 QRectF ButtonWithTextAndImageOffsetCell::drawTitle(QPainter& painter, const QString& title,
@@ -62,6 +62,18 @@ void Button::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+void Button::setDrawnInactive(bool inactive) {
+    if (inactive != m_drawnInactive) {
+        m_drawnInactive = inactive;
+        update();
+    }
+}
+
+bool Button::looksEnabled(const QAbstractButton& button) {
+    const auto* ours = qobject_cast<const Button*>(&button);
+    return button.isEnabled() && !(ours && ours->isDrawnInactive());
 }
 
 void Button::setCell(std::unique_ptr<ButtonCell> cell) {

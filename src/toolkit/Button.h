@@ -59,6 +59,13 @@ public:
     Qt::Alignment titleAlignment() const { return m_titleAlignment; }
     void setTitleAlignment(Qt::Alignment alignment);
 
+    // Drawn as a disabled button while still enabled: keys and screen readers press it; its owner decides
+    // what the pointer does.
+    bool isDrawnInactive() const { return m_drawnInactive; }
+    void setDrawnInactive(bool inactive);
+    // Enabled and not drawn inactive; for any button, ours or not.
+    static bool looksEnabled(const QAbstractButton& button);
+
     // Where the image and the title go in `bounds`, before the cell's own offsets.
     QRectF imageRect(const QRectF& bounds) const;
     QRectF titleRect(const QRectF& bounds) const;
@@ -70,4 +77,5 @@ protected:
 private:
     std::unique_ptr<ButtonCell> m_cell;
     Qt::Alignment m_titleAlignment = Qt::AlignHCenter;
+    bool m_drawnInactive = false;
 };

@@ -15,7 +15,7 @@ CapsuleButton::CapsuleButton(const QString& title, Style style, QWidget* parent)
 }
 
 QColor CapsuleButton::fillColor() const {
-    if (!isEnabled()) {
+    if (!looksEnabled(*this)) {
         return m_disabledColor;
     }
     if (isDown()) {
@@ -32,7 +32,9 @@ void CapsuleButton::paintEvent(QPaintEvent* event) {
         if (m_style == Style::filled) {
             fillRoundedRect(painter, bounds, height() / 2.0, fillColor());
         } else {
-            QColor line = palette().color(QPalette::ButtonText);
+            QColor line =
+                palette().color(looksEnabled(*this) ? palette().currentColorGroup() : QPalette::Disabled,
+                                QPalette::ButtonText);
             line.setAlphaF(highlight() ? 0.8 : 0.5);
             painter.setPen(QPen(line, 1));
             painter.drawPath(roundedRectPath(bounds.adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0));

@@ -35,13 +35,17 @@ QList<Piece> piecesOf(const AttributedString& text, const QFont& baseFont, const
     return pieces;
 }
 
+double widthOf(const QList<Piece>& pieces) {
+    double width = 0.0;
+    for (const Piece& piece : pieces) {
+        width += piece.width;
+    }
+    return width;
+}
+
 // Cuts the pieces to `available`, ending in an ellipsis when anything was cut.
 QList<Piece> elided(QList<Piece> pieces, double available) {
-    double total = 0.0;
-    for (const Piece& piece : pieces) {
-        total += piece.width;
-    }
-    if (total <= available) {
+    if (widthOf(pieces) <= available) {
         return pieces;
     }
     const QString ellipsis(QChar(0x2026));
@@ -67,13 +71,46 @@ QList<Piece> elided(QList<Piece> pieces, double available) {
     return kept;
 }
 
+// The pieces of the last `length` characters, taken off the end of `pieces`.
+QList<Piece> takeEnd(QList<Piece>& pieces, qsizetype length) {
+    QList<Piece> end;
+    while (length > 0 && !pieces.isEmpty()) {
+        Piece& last = pieces.last();
+        if (last.text.size() <= length) {
+            length -= last.text.size();
+            end.prepend(pieces.takeLast());
+            continue;
+        }
+        Piece tail = last;
+        tail.text = last.text.right(length);
+        tail.width = QFontMetricsF(tail.font).horizontalAdvance(tail.text);
+        last.text.chop(length);
+        last.width = QFontMetricsF(last.font).horizontalAdvance(last.text);
+        end.prepend(tail);
+        length = 0;
+    }
+    return end;
+}
+
 // What the label shows in its width now.
 QList<Piece> shownPieces(const ElidedLabel& label) {
     // Set through QLabel::setText: the plain text wins.
     const AttributedString& attributed = label.attributedText();
     const AttributedString shown =
         attributed.string() == label.text() ? attributed : AttributedString(label.text());
-    return elided(piecesOf(shown, label.font(), label.textColor()), label.contentsRect().width());
+    QList<Piece> pieces = piecesOf(shown, label.font(), label.textColor());
+    const double available = label.contentsRect().width();
+    if (label.keptEnd() <= 0 || widthOf(pieces) <= available) {
+        return elided(pieces, available);
+    }
+    QList<Piece> head = pieces;
+    const QList<Piece> end = takeEnd(head, label.keptEnd());
+    if (widthOf(end) >= available) {
+        return elided(pieces, available);
+    }
+    QList<Piece> kept = elided(head, available - widthOf(end));
+    kept.append(end);
+    return kept;
 }
 
 } // namespace
@@ -97,6 +134,11 @@ void ElidedLabel::setText(const QString& text) {
 void ElidedLabel::setAttributedText(const AttributedString& text) {
     m_attributed = text;
     QLabel::setText(text.string());
+    update();
+}
+
+void ElidedLabel::setKeptEnd(qsizetype length) {
+    m_keptEnd = length;
     update();
 }
 

@@ -8,6 +8,7 @@
 #include "toolkit/TextAttributes.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -169,13 +170,17 @@ void Popover::show(QWidget* anchor) {
     static_cast<TooltipWindow*>(m_window.data())->setArrowX(below.x() - frame.left());
     content->show();
     m_window->show();
-    if (m_behavior == Behavior::transient) {
-        qApp->installEventFilter(this);
-    }
+    // A window of its own, above every other: it goes when what it points at goes, moves or leaves sight.
+    m_anchor = anchor;
+    disconnect(m_anchorGone);
+    m_anchorGone = connect(anchor, &QObject::destroyed, this, &Popover::close);
+    qApp->installEventFilter(this);
 }
 
 void Popover::close() {
     qApp->removeEventFilter(this);
+    disconnect(m_anchorGone);
+    m_anchor = nullptr;
     if (m_window) {
         m_window->hide();
     }
@@ -186,13 +191,57 @@ bool Popover::isShown() const {
 }
 
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && isShown()) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !m_window->isAncestorOf(widget)) {
+    if (!isShown()) {
+        return false;
+    }
+    const auto onTheAnchor = [&] {
+        for (QWidget* w = m_anchor; w; w = w->parentWidget()) {
+            if (w == watched) {
+                return true;
+            }
+        }
+        return false;
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // A click anywhere in the client but on the popover itself.
+        if (!m_window->frameGeometry().contains(
+                static_cast<QMouseEvent*>(event)->globalPosition().toPoint())) {
             close();
         }
+        return false;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
+            return false;
+        }
+        // A hint seen in passing leaves the key to the window; Esc with an explanation opened is its own,
+        // taken as a key rather than as the window's shortcut.
+        if (m_behavior == Behavior::applicationDefined) {
+            close();
+            return false;
+        }
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            close();
+        }
+        return true;
     }
-    return QObject::eventFilter(watched, event);
+    case QEvent::Move:
+    case QEvent::Hide:
+        if (onTheAnchor()) {
+            close();
+        }
+        return false;
+    case QEvent::WindowDeactivate:
+        // The focus went to another window, another program's included.
+        if (m_anchor && watched == m_anchor->window()) {
+            close();
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 // TooltipSupport -------------------------------------------------------------------------------------------
@@ -327,24 +376,17 @@ void TooltipHoverButton::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 void TooltipHoverButton::keyPressEvent(QKeyEvent* event) {
-    // What the pointer's rest opens, Space, Return or Enter open (or close); Esc closes.
-    event->accept();
+    // What the pointer's rest opens, Space, Return or Enter open (or close); Esc closes, as every popover.
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        event->accept();
         if (popover() && popover()->isShown()) {
             m_tooltip.closePopover();
         } else {
             m_tooltip.showPopover();
         }
-        return;
-    case Qt::Key_Escape:
-        if (popover() && popover()->isShown()) {
-            m_tooltip.closePopover();
-            return;
-        }
-        event->ignore();
         return;
     default:
         event->ignore();

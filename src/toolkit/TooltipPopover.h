@@ -38,8 +38,10 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
-// A dark popover window next to a control, showing a PopoverController. An application-defined popover
-// closes only when told; a transient one also closes at the next click anywhere.
+// A dark popover window next to a control, showing a PopoverController. It closes when told, and by itself
+// at a click anywhere in the client off it, at Esc, when the control goes, moves or is hidden (its window
+// with it), and when its window loses the focus, to another program too. Esc is left to the window under
+// an application-defined popover (a hint shown on hover) and taken by a transient one.
 class Popover : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +73,8 @@ protected:
 private:
     std::unique_ptr<PopoverController> m_content;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_anchor;
+    QMetaObject::Connection m_anchorGone;
     Behavior m_behavior = Behavior::applicationDefined;
     QSize m_contentSize;
 };

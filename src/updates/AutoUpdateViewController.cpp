@@ -17,9 +17,8 @@
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
 
-#include <QApplication>
 #include <QCursor>
-#include <QMouseEvent>
+#include <QEvent>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -111,37 +110,39 @@ void AutoUpdateViewController::setUpSubviews() {
     m_updateView->setDelegate(this);
     m_updateProgressView->setDelegate(this);
     m_updateConfirmView->setDelegate(this);
-    // Every move over the sheet reaches the filter, whichever widget it is over.
-    view()->setMouseTracking(true);
+    // Every press on the sheet, and every change of where its buttons stand, reaches the guard.
     view()->installEventFilter(this);
     for (QWidget* each : view()->findChildren<QWidget*>()) {
-        each->setMouseTracking(true);
         each->installEventFilter(this);
     }
 }
 
-// A button that appeared under the resting pointer stands where another stood: a press on it before the
-// pointer has moved was aimed at that one, however late it comes (the download's end puts Restart where
-// Cancel was). A press whose button-down came before the change never reaches the new button at all. Keys
-// and a screen reader's press act on the focused, announced button at once.
+// A button that appeared under the pointer stands where another stood: for a while, a press there was
+// aimed at that one (the download's end puts Restart where Cancel was). It is drawn inactive and deaf to the
+// pointer until the guard ends, then works wherever the pointer is. A press whose button-down came before
+// the change never reaches the new button at all. Keys and a screen reader's press act on the focused,
+// announced button at once.
 bool AutoUpdateViewController::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseMove: {
-        const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if ((pointer - m_pointerAtChange).manhattanLength() >= QApplication::startDragDistance()) {
-            m_pointerMovedSinceChange = true;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Laid out after the change: the guard follows the buttons to where they now stand.
+        if (m_guarding) {
+            updateGuardedButtons();
         }
-        return false;
-    }
-    case QEvent::Leave:
-        m_pointerMovedSinceChange = m_pointerMovedSinceChange || watched == view(); // off the sheet
-        return false;
+        return NSViewControllerBase::eventFilter(watched, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        return button && !m_pointerMovedSinceChange &&
-               button->rect().contains(button->mapFromGlobal(m_pointerAtChange));
+        m_pressedBeforeChange.clear(); // whatever was held then has been let go
+        auto* button = qobject_cast<Button*>(watched);
+        return button && button->isDrawnInactive();
     }
+    case QEvent::MouseMove:
+        return m_pressedBeforeChange.contains(watched);
+    case QEvent::MouseButtonRelease:
+        return m_pressedBeforeChange.remove(watched);
     default:
         return NSViewControllerBase::eventFilter(watched, event);
     }
@@ -149,7 +150,29 @@ bool AutoUpdateViewController::eventFilter(QObject* watched, QEvent* event) {
 
 void AutoUpdateViewController::notePointerAtChange() {
     m_pointerAtChange = QCursor::pos();
-    m_pointerMovedSinceChange = false;
+    m_guarding = true;
+    for (Button* button : view()->findChildren<Button*>()) {
+        if (button->isDown()) {
+            button->setDown(false);
+            m_pressedBeforeChange.insert(button);
+        }
+    }
+    updateGuardedButtons();
+    QPointer<AutoUpdateViewController> self(this);
+    const int change = ++m_changes;
+    platform::DispatchQueue::main().asyncAfter(pointerGuardSeconds, [self, change] {
+        if (self && self->m_changes == change) {
+            self->m_guarding = false;
+            self->updateGuardedButtons();
+        }
+    });
+}
+
+void AutoUpdateViewController::updateGuardedButtons() {
+    for (Button* button : view()->findChildren<Button*>()) {
+        button->setDrawnInactive(m_guarding && button->isVisible() &&
+                                 button->rect().contains(button->mapFromGlobal(m_pointerAtChange)));
+    }
 }
 
 void AutoUpdateViewController::makeUpdater() {

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -21,6 +22,9 @@ class AutoUpdateViewController : public NSViewControllerBase,
                                  public AUUpdaterDelegate {
     Q_OBJECT
 public:
+    // How long a button that appeared under the pointer ignores it.
+    static constexpr double pointerGuardSeconds = 1.5;
+
     explicit AutoUpdateViewController(QObject* parent = nullptr);
     ~AutoUpdateViewController() override;
 
@@ -58,6 +62,7 @@ private:
     void focusShownState();
     // The buttons changed: where the pointer rests now was aimed at the ones before.
     void notePointerAtChange();
+    void updateGuardedButtons();
     void prepareToInstall();
     void onInstallAccepted();
     void onInstallAnswer(const SDUpdateInstallResult& result);
@@ -75,7 +80,9 @@ private:
     std::unique_ptr<AUUpdater> m_autoUpdater;
     AutoUpdateStates m_currentState = AutoUpdateStates::confirmUpdate;
     QPoint m_pointerAtChange;
-    bool m_pointerMovedSinceChange = false;
+    bool m_guarding = false;
+    int m_changes = 0;
+    QSet<QObject*> m_pressedBeforeChange;
     bool m_offered = false;
     bool m_holdsSilentUpdate = false;
     QString m_spokenState; // what screen readers last heard of the shown state

@@ -59,12 +59,10 @@ protected:
     static bool isUpdateSheet(const WindowInfo& window) {
         return window.title == QLatin1String("Software Update");
     }
-    // Presses the button titled `text` as a user does, the pointer brought to it from elsewhere: the sheet
-    // keeps a button that appeared under the resting pointer inert until the pointer moves.
+    // Presses the button titled `text` as a user does: a button that appeared under the pointer takes no
+    // click for a moment, so it is pressed again until it acts.
     bool pressInSheet(const QString& text, const WindowInfo& sheet, const std::function<bool()>& done) {
-        session->x11().movePointer(placeOf(sheet).center());
-        runEventsFor(100);
-        return clickText(text, sheet) && waitFor(done);
+        return waitFor([&] { return (clickText(text, sheet) && waitFor(done, 500)) || done(); });
     }
 };
 

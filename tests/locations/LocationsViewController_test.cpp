@@ -11,6 +11,7 @@
 #include "support/RoutedTest.h"
 #include "support/Storyboards.h"
 #include "toolkit/FlagImageCache.h"
+#include "toolkit/NSViewLayerBacked.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +144,11 @@ TEST_F(LocationsWindowTest, FocusNewsBeforeTheViewIsMadeDecideTheBlurOnceItIs) {
         auto* blur = qobject_cast<BackgroundBlurEffect*>(unmade.locationContainerView()->graphicsEffect());
         ASSERT_NE(blur, nullptr);
         EXPECT_EQ(blur->isEnabled(), blurred);
+        // Over a sharp list the overlay dims it itself, and follows the focus while it shows.
+        DisabledView* backing = unmade.blurredViewController()->bgView();
+        EXPECT_EQ(backing->bgColor().alpha() == 179, !blurred);
+        blurred ? unmade.appDidResignActive() : unmade.appWillBecomeActive();
+        EXPECT_EQ(backing->bgColor().alpha() == 179, blurred);
     }
 }
 

@@ -182,6 +182,13 @@ TEST_F(GeneralViewControllerTest, TheVersionLabelNamesTheRecentUserWhenThereIsOn
     driver.editState([](sdk::SimulationState& state) { state.recentUserName = QStringLiteral("Robin"); });
     showWindow(); // every appearance refreshes it
     EXPECT_EQ(general.appVersionField()->text(), QStringLiteral("Robin - ") + version);
+
+    // A long name is cut, never the version; the tooltip and screen readers have the whole text.
+    const QString whole = labelFor(QStringLiteral("alex.morgan@northwind.example-trading.eu"));
+    EXPECT_TRUE(
+        general.appVersionField()->shownText().endsWith(QChar(0x2026) + QStringLiteral(" - ") + version));
+    EXPECT_EQ(general.appVersionField()->toolTip(), whole);
+    EXPECT_EQ(general.appVersionField()->accessibleName(), whole);
 }
 
 TEST(MainMenuBarView, EachBarReportsItsClickBeforeTheOtherBarIsCleared) {

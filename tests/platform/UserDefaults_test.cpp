@@ -423,6 +423,8 @@ TEST_F(UserDefaultsTest, DamagedLinesLoseOnlyWhatTheyHeld) {
         {whole.left(lastLine) + "junk line\n" + lastValue, true},       // a line that is no key
         {whole.left(lastLine) + "theme=dark\n" + lastValue, true},      // a value another program wrote
         {whole + "[Unclosed section\n", true},                          // nor a section
+        {whole.left(lastLine) + "[\n" + lastValue, true},               // a group left open
+        {whole.left(lastLine) + "[Notes\n" + lastValue, true},
         {whole.left(lastLine) + "Note=\"remember to ask IT\n" + lastValue, true}, // a quote left open
         {whole.left(lastLine) + "path=C:\\temp\\\n" + lastValue, true},           // a backslash at the end
         {whole + "pad=" + QByteArray(65 << 20, 'x') + '\n', true}, // a file over 64 MiB, read that far

@@ -173,3 +173,33 @@ TEST_F(TooltipTest, TheBadgeIsDisplayOnlyWithALeftAlignedTransientTooltipAndNoRe
     QTest::mouseClick(badge, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 0);
 }
+
+// A bubble, hint or explanation, never outlives or strays from its button: a click elsewhere in the client,
+// Esc, its window moving, losing the focus or hiding (Ctrl+H hides them all) each close it.
+TEST_F(TooltipTest, ABubbleClosesWhenThePersonLooksElsewhere) {
+    QWidget other; // another window of the client, away from the bubbles
+    other.setGeometry(600, 400, 100, 100);
+    other.show();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"a click elsewhere", [&] { QTest::mouseClick(&other, Qt::LeftButton); }},
+        {"Esc", [&] { QTest::keyClick(&window, Qt::Key_Escape); }},
+        {"its window moves", [&] { window.move(window.pos() + QPoint(20, 0)); }},
+        {"the focus goes", [&] { other.activateWindow(); }},
+        {"its window hides", [&] { window.hide(); }},
+    };
+    bg->setPopoverMessage("Settings");
+    badge->setPopoverMessage("Split Tunneling Enabled");
+    for (const auto& [way, act] : ways) {
+        for (TooltipSupport* tooltip : {&bg->tooltip(), &badge->tooltip()}) {
+            SCOPED_TRACE(std::string(way) + (tooltip == &bg->tooltip() ? ", hint" : ", explanation"));
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            tooltip->showPopover();
+            ASSERT_TRUE(shown(tooltip->popover()));
+            act();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(shown(tooltip->popover()));
+        }
+    }
+}

@@ -187,9 +187,10 @@ TEST_F(UpdateSheetTest, DownloadsWithProgressThenRestartHandsThePackageToTheSdk)
     EXPECT_FALSE(isPresented());
 }
 
-// The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it,
-// however late. Only once the pointer has moved is a press on Restart the user's.
-TEST_F(UpdateSheetTest, APressAimedWhereCancelStoodNeverInstalls) {
+// The download's end puts Restart where the download's Cancel was: a press meant for Cancel lands on it.
+// For a while Restart is drawn inactive and takes no click, however the pointer drifts; then a click with
+// no move presses it.
+TEST_F(UpdateSheetTest, ARestartThatAppearsUnderThePointerTakesAClickOnlyAfterAWhile) {
     // The package comes once the pointer rests on Cancel: a download done first would leave it nothing to
     // aim.
     std::atomic<bool> pointerResting{false};
@@ -209,18 +210,18 @@ TEST_F(UpdateSheetTest, APressAimedWhereCancelStoodNeverInstalls) {
     CapsuleButton* restartButton = sheet->updateConfirmView()->confirmButton();
     const QPoint onRestart = restartButton->mapFromGlobal(aimed);
     ASSERT_TRUE(restartButton->rect().contains(onRestart)) << "Restart stands where Cancel stood";
-    for (const double later : {0.0, 0.3, 0.3, 0.4, 1.0}) { // 0, 0.3, 0.6, 1 and 2 s after the change
+    // 0, 0.3, 0.6, 1 and 1.4 s after the change, the last two after a drift of 12 px.
+    for (const double later : {0.0, 0.3, 0.3, 0.4, 0.4}) {
         scheduler.advance(later);
-        QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
+        EXPECT_TRUE(restartButton->isDrawnInactive());
+        const QPoint drift = later < 0.4 ? QPoint() : QPoint(12, 0);
+        QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart + drift);
         run();
         EXPECT_TRUE(driver.calls("prepareToInstallAppAutoUpdate").empty() && restartButton->isEnabled());
     }
-    // The pointer moves off Restart, as the platform reports it, and comes back to press it.
-    QWidget* text = sheet->updateConfirmView()->viewMessageField();
-    QMouseEvent away(QEvent::MouseMove, QPointF(4, 4), text->mapToGlobal(QPointF(4, 4)), Qt::NoButton,
-                     Qt::NoButton, {});
-    QSpontaneKeyEvent::setSpontaneous(&away);
-    qApp->notify(text, &away);
+    EXPECT_FALSE(sheet->updateConfirmView()->cancelButton()->isDrawnInactive()) << "away from the pointer";
+    scheduler.advance(0.2);
+    EXPECT_FALSE(restartButton->isDrawnInactive());
     QTest::mouseClick(restartButton, Qt::LeftButton, {}, onRestart);
     EXPECT_FALSE(restartButton->isEnabled());
     EXPECT_TRUE(settle([&] { return !driver.calls("prepareToInstallAppAutoUpdate").empty(); }));
