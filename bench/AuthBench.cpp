@@ -1,6 +1,7 @@
-// Budgets of the sign-in screens: a frame of each shipped animation at its view's size (< 4 ms), a step
-// of the onboarding page slide (< 2 ms), memory across 1,000 page turns (flat), and the timers left running
-// by a hidden welcome, sign-in or quick-access window (none).
+// Budgets of the sign-in screens: a frame of each shipped animation at its view's size (< 4 ms), a frame of
+// the welcome and the sign-in window's animation as shown (< 0.3 and 0.4 ms of processor time), a step of
+// the onboarding page slide (< 2 ms), memory across 1,000 page turns (flat), and the timers left running by
+// a hidden welcome, sign-in or quick-access window (none).
 #include "Budgets.h"
 #include "auth/AuthWelcomeController.h"
 #include "auth/OnBoardingPageControllerN.h"
@@ -11,6 +12,7 @@
 #include "toolkit/ViewAnimation.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QVBoxLayout>
 
@@ -83,6 +85,49 @@ void BM_PageSlideStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PageSlideStep)->Unit(benchmark::kMicrosecond);
 
+// Runs the event loop until `view` shows its next frame. Not inlined: its instructions are a frame's, counted
+// under callgrind with --toggle-collect='*showNextFrame*' and divided by the benchmark's iterations.
+[[gnu::noinline]] void showNextFrame(const LOTAnimationView& view) {
+    const std::size_t frame = view.currentFrame();
+    while (view.currentFrame() == frame) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// A frame of the welcome window's onboarding or of the sign-in window's rings as the window shows it, on the
+// real clock at the file's rate once the loop is known: the step, Qt's repaint of what changed and its flush,
+// and the event loop's rounds in between. A run is one whole loop from its first frame, as its iterations
+// say: the frames differ in what changes.
+template <class Controller>
+void BM_LottieShownFrame(benchmark::State& state) {
+    sdk::testing::Driver driver;
+    Controller controller;
+    Shown shown(controller, QSize(640, 520));
+    LOTAnimationView* playing = nullptr;
+    const auto replaying = [&] {
+        for (LOTAnimationView* view : shown.window.findChildren<LOTAnimationView*>()) {
+            if (view->isTicking() && view->isReplayingLoop()) {
+                playing = view;
+            }
+        }
+        return playing != nullptr;
+    };
+    const auto atLoopsEnd = [&] { return playing->currentFrame() + 1 == playing->totalFrames(); };
+    QDeadlineTimer ready(60'000); // a minute for callgrind's pace; about a second otherwise
+    while (!(replaying() && atLoopsEnd()) && !ready.hasExpired()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (!playing || !atLoopsEnd()) {
+        state.SkipWithError("no looping animation replays its loop");
+        return;
+    }
+    for (auto _ : state) {
+        showNextFrame(*playing);
+    }
+}
+BENCHMARK(BM_LottieShownFrame<OnBoardingPageControllerN>)->Iterations(90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LottieShownFrame<AuthWelcomeController>)->Iterations(120)->Unit(benchmark::kMicrosecond);
+
 long residentKilobytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) {
@@ -149,6 +194,10 @@ std::vector<bench::Budget> bench::budgets() {
     using namespace std::chrono_literals;
     return {
         cpuTime("BM_AnimationFrame", 4ms),
+        // 150 and 200 us measured beside other builds. In instructions, which only callgrind counts here
+        // (see showNextFrame), 37,000 and 242,000 a frame against budgets of 50,000 and 300,000.
+        cpuTime("BM_LottieShownFrame<OnBoardingPageControllerN>", 300us), // the welcome window's
+        cpuTime("BM_LottieShownFrame<AuthWelcomeController>", 400us),     // the sign-in window's
         cpuTime("BM_PageSlideStep", 2ms),
         counterAtMost("BM_Paging1000", "rss_growth_kb", 1024), // flat: a page turn keeps nothing
         counterAtMost("BM_TimersWhileHidden<OnBoardingPageControllerN>", "timers_while_hidden", 0),

@@ -6,18 +6,15 @@
 #include "platform/Timer.h"
 #include "toolkit/FrameDelta.h"
 
-#include <QBackingStore>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <rlottie.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -428,8 +425,7 @@ void LOTAnimationView::tick() {
             m_renderer->readyImage = QImage();
             m_renderer->ready = false;
             m_shown.setDevicePixelRatio(devicePixelRatioF());
-            // Shown now rather than on Qt's posted update: a frame costs one pass of the event loop.
-            showChanged(comparedWithShown ? toWidget(m_renderer->readyChange) : QRegion(rect()));
+            update(comparedWithShown ? toWidget(m_renderer->readyChange) : QRegion(rect()));
             m_frame = m_renderer->readyFrame;
         }
     }
@@ -489,106 +485,8 @@ bool LOTAnimationView::stepThroughLoop(std::size_t due) {
         applyFrameDelta(delta, m_shown);
         changed += delta.area;
     }
-    showChanged(toWidget(changed));
+    update(toWidget(changed));
     return true;
-}
-
-void LOTAnimationView::showChanged(const QRegion& changed) {
-    const QRegion rest = m_backdrop.isValid() ? copyToBackingStore(changed) : changed;
-    if (!rest.isEmpty()) {
-        repaint(rest);
-    }
-}
-
-namespace {
-
-// The backing store's image when the shown frame's rows can be copied into it as they are: 32-bit pixels,
-// which hold an opaque pixel alike, at the frame's ratio.
-QImage* imageToCopyInto(QBackingStore& store, double ratio) {
-    QPaintDevice* const device = store.paintDevice();
-    if (!device || device->devType() != QInternal::Image) {
-        return nullptr;
-    }
-    auto* const image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    const bool opaqueAlike = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                             format == QImage::Format_ARGB32_Premultiplied;
-    return opaqueAlike && image->devicePixelRatio() == ratio ? image : nullptr;
-}
-
-} // namespace
-
-QRegion LOTAnimationView::copyToBackingStore(const QRegion& changed) {
-    // Only a frame as paintEvent would draw it (opaque, at the view's size) goes straight in; anything else
-    // is repainted, which renders it again.
-    const double ratio = m_shown.devicePixelRatio();
-    const int scale = int(ratio);
-    if (m_shown.isNull() || scale != ratio || m_shownBackdrop != m_backdrop.rgba() ||
-        m_shown.size() != size() * scale || !updatesEnabled()) {
-        return changed;
-    }
-    // Where it shows unobscured: within its ancestors, under no widget stacked above it (its own children
-    // among them). What lies under a translucent widget above, or under a graphics effect, is Qt's to
-    // compose; a mask clips what Qt paints, and a native child window on the way has a surface of its own.
-    const auto addVisible = [](QRegion& region, const QObject* object, QPoint offset) {
-        if (object->isWidgetType() && static_cast<const QWidget*>(object)->isVisible() &&
-            !static_cast<const QWidget*>(object)->isWindow()) {
-            region += static_cast<const QWidget*>(object)->geometry().translated(offset);
-        }
-    };
-    QRect within = rect();
-    QRegion above;
-    for (const QObject* child : children()) {
-        addVisible(above, child, QPoint());
-    }
-    QPoint origin; // this view's origin in the coordinates of the parent of `widget`
-    const QWidget* widget = this;
-    for (; !widget->isWindow(); widget = widget->parentWidget()) {
-        if (widget->graphicsEffect() || widget->internalWinId() != 0 || !widget->mask().isEmpty()) {
-            return changed;
-        }
-        origin += widget->pos();
-        within &= widget->parentWidget()->rect().translated(-origin);
-        const QObjectList& siblings = widget->parentWidget()->children();
-        for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
-            addVisible(above, siblings[i], -origin);
-        }
-    }
-    const QWidget* const top = widget;
-    QWindow* const topWindow = top->windowHandle();
-    QBackingStore* const store = top->backingStore();
-    if (top->graphicsEffect() || top->graphicsProxyWidget() || !topWindow || !topWindow->isExposed() ||
-        !store || store->size() != top->size() || !imageToCopyInto(*store, ratio)) {
-        return changed;
-    }
-    const QRegion visible = changed & within;
-    const QRegion direct = visible - above;
-    if (direct.isEmpty()) {
-        return visible;
-    }
-    const QRegion inWindow = direct.translated(origin);
-    store->beginPaint(inWindow);
-    QImage* const image = imageToCopyInto(*store, ratio);
-    if (image) {
-        constexpr int pixelBytes = 4;
-        uchar* const bits = image->bits();
-        const qsizetype bytesPerLine = image->bytesPerLine();
-        for (const QRect& rect : direct) {
-            const QRect source(rect.topLeft() * scale, rect.size() * scale);
-            const QPoint target = (rect.topLeft() + origin) * scale;
-            for (int row = 0; row < source.height(); ++row) {
-                std::memcpy(bits + (target.y() + row) * bytesPerLine + target.x() * pixelBytes,
-                            m_shown.constScanLine(source.y() + row) + source.x() * pixelBytes,
-                            std::size_t(source.width()) * pixelBytes);
-            }
-        }
-    }
-    store->endPaint();
-    if (!image) {
-        return changed; // what beginPaint marked is repainted before it is flushed
-    }
-    store->flush(inWindow, topWindow);
-    return visible - direct;
 }
 
 QImage LOTAnimationView::renderFrame(std::size_t frame, const QSize& size) const {

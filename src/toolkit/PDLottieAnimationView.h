@@ -93,11 +93,6 @@ private:
     Canvas canvasAt(double ratio) const;
     Canvas shownCanvas() const { return {m_shown.size(), m_shownBackdrop}; }
     QRegion toWidget(const QRegion& devicePixels) const;
-    // Puts the changed part of the shown frame on screen, straight into the window's backing store where
-    // that is sure to look as a repaint would, by a repaint elsewhere.
-    void showChanged(const QRegion& changed);
-    // Copies what it can of `changed` into the backing store and flushes it; returns what is left to repaint.
-    QRegion copyToBackingStore(const QRegion& changed);
 
     QString m_name;
     std::shared_ptr<Renderer> m_renderer;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -41,9 +42,9 @@ protected:
         ASSERT_TRUE(waitFor([this] { return session->clientWindows().empty(); }));
     }
 
-    void startBareWindow() {
-        QProcess* bare =
-            session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("bare window")});
+    void startBareWindow(const QStringList& options = {}) {
+        QProcess* bare = session->startProgram(DesktopSession::bareWindowBinary(),
+                                               QStringList{QStringLiteral("bare window")} + options);
         ASSERT_TRUE(bare);
         barePid = bare->processId();
         ASSERT_TRUE(waitFor([&] { return !session->x11().mappedWindows(barePid).empty(); }, startBoundMs));
@@ -53,25 +54,29 @@ protected:
     qint64 barePid = 0;
 };
 
-// A window showing a Lottie animation at its file's 30 frames a second.
+// A window showing a Lottie animation at its file's 30 frames a second, beside the bare window repainting a
+// square as often (every 33 ms, whole milliseconds).
 constexpr double lottieFramesPerSecond = 30.0;
+constexpr int bareFrameMs = 33;
+constexpr double bareFramesPerSecond = 1000.0 / bareFrameMs;
 // Long enough for a view to have learnt its loop and to replay it.
 constexpr int lottieSettleMs = 3000;
-// In a release build the onboarding within 0.8 % of a core and the sign-in rings within 1 %. A Debug
-// build (scripts/bench measures Release) steps frames in unoptimised code and swings with the machine's other
-// work (0.7-1.5 % for either seen on one machine); its bounds only keep out an animation that repaints more
-// than it changes, or runs faster than its file (3 % and more). A MinSizeRel build steps the sign-in rings in
-// code made small rather than fast: 1.18 % there beside Release's 0.91 % in one run.
-#if defined(VELTRIX_MIN_SIZE_BUILD)
-constexpr double welcomeLottieBound = 0.8;
-constexpr double signInLottieBound = 1.25;
-#elif defined(NDEBUG)
-constexpr double welcomeLottieBound = 0.8;
-constexpr double signInLottieBound = 1.0;
+// A shown frame's processor time (all threads) as a multiple of the bare window's frame over the same
+// seconds: a ratio holds on a machine of any speed and clock, where a per cent of a core did not. The
+// onboarding changes a few small rects a frame, the sign-in rings a third of their picture. A Debug build
+// steps frames in unoptimised code; its bounds only keep out an animation that repaints more than it changes.
+#ifdef NDEBUG
+constexpr double welcomeFrameBound = 1.6;
+constexpr double signInFrameBound = 2.0;
 #else
-constexpr double welcomeLottieBound = 2.0;
-constexpr double signInLottieBound = 2.0;
+constexpr double welcomeFrameBound = 2.5;
+constexpr double signInFrameBound = 2.5;
 #endif
+
+// Processor time of one frame in microseconds, at `framesPerSecond`.
+double frameMicroseconds(const Cost& cost, double framesPerSecond) {
+    return cost.cpuPercent / 100.0 / framesPerSecond * 1e6;
+}
 
 } // namespace
 
@@ -155,42 +160,50 @@ TEST_F(SteadyCostTest, StartClicksAndSteadyStatesBesideABareWindow) {
     std::cout << "\n" << table.text().toStdString() << std::flush;
 }
 
-TEST_F(SteadyCostTest, ALottieWindowCostsUnderOnePercentOfACoreAndWakesOncePerFrame) {
+TEST_F(SteadyCostTest, ALottieWindowsFrameCostsAFewBareWindowFramesAndItWakesOncePerFrame) {
     DesktopOptions options = readable();
     options.tray = DesktopOptions::Tray::none; // the welcome window comes forward by itself
     ASSERT_NO_FATAL_FAILURE(startClient(options));
     const auto decorated = [](const WindowInfo& window) { return window.decorated(); };
     const std::optional<WindowInfo> welcome = waitForWindow(decorated, startBoundMs);
     ASSERT_TRUE(welcome);
-    ASSERT_NO_FATAL_FAILURE(startBareWindow());
+    ASSERT_NO_FATAL_FAILURE(startBareWindow({QStringLiteral("--frame-ms"), QString::number(bareFrameMs)}));
 
-    const auto measureLottie = [&](const QString& state, double cpuBound) {
+    std::ostringstream frames;
+    const auto measureLottie = [&](const QString& state, double bound) {
         runEventsFor(lottieSettleMs);
         // Twice the usual window, for a cost of a few milliseconds a second. The machine's other work only
         // adds to what a window shows (shared caches, a busier core), so over the bound the window is
         // measured again, up to three times, and the least disturbed counts.
         std::vector<Cost> costs;
-        for (int attempt = 0; attempt < 3 && (costs.empty() || costs[0].cpuPercent >= cpuBound); ++attempt) {
+        double ratio = 0;
+        for (int attempt = 0; attempt < 3 && (costs.empty() || ratio >= bound); ++attempt) {
             std::vector<Cost> next = measureCosts({session->clientPid(), barePid}, 2 * windowMs);
-            ASSERT_TRUE(next[0].valid) << "the client ended while " << state.toStdString();
-            if (costs.empty() || next[0].cpuPercent < costs[0].cpuPercent) {
+            ASSERT_TRUE(next[0].valid && next[1].valid) << state.toStdString();
+            const double nextRatio = frameMicroseconds(next[0], lottieFramesPerSecond) /
+                                     frameMicroseconds(next[1], bareFramesPerSecond);
+            if (costs.empty() || nextRatio < ratio) {
                 costs = std::move(next);
+                ratio = nextRatio;
             }
         }
         table.add(state, costs[0]);
-        table.add(QStringLiteral("  bare Qt window"), costs[1]);
-        EXPECT_LT(costs[0].cpuPercent, cpuBound) << state.toStdString();
+        table.add(QStringLiteral("  bare Qt window, a square every %1 ms").arg(bareFrameMs), costs[1]);
+        frames << state.toStdString() << ": "
+               << std::lround(frameMicroseconds(costs[0], lottieFramesPerSecond))
+               << " us a frame, the bare window's "
+               << std::lround(frameMicroseconds(costs[1], bareFramesPerSecond)) << " us (" << ratio << "x)\n";
+        EXPECT_LT(ratio, bound) << state.toStdString();
         EXPECT_LT(costs[0].wakeupsPerSecond, lottieFramesPerSecond + 3.0) << state.toStdString();
     };
-    measureLottie(QStringLiteral("welcome window, onboarding animation"), welcomeLottieBound);
+    measureLottie(QStringLiteral("welcome window, onboarding animation"), welcomeFrameBound);
 
     ASSERT_TRUE(clickText(QStringLiteral("Sign In"), welcome));
     ASSERT_TRUE(waitForNoWindow([&](const WindowInfo& window) { return window.id == welcome->id; }));
     const std::optional<WindowInfo> signIn = waitForWindow(decorated);
     ASSERT_TRUE(signIn);
-    // Its rings change a third of its picture every frame.
-    measureLottie(QStringLiteral("sign-in window, its animation"), signInLottieBound);
-    std::cout << "\n" << table.text().toStdString() << std::flush;
+    measureLottie(QStringLiteral("sign-in window, its animation"), signInFrameBound);
+    std::cout << "\n" << table.text().toStdString() << frames.str() << std::flush;
 }
 
 namespace {

@@ -3,9 +3,9 @@
 #include "platform/ManualScheduler.h"
 #include "support/OffScreen.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -30,12 +30,8 @@ QImage onScreen(QWidget& window) {
 
 struct PaintCounter : QObject {
     int paints = 0;
-    QRegion painted;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
+        paints += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
 };
@@ -189,8 +185,8 @@ TEST_F(LottieTest, ALoopSeenWholeReplaysFromItsChangesAndShowsTheFramesRlottieRe
         for (int i = 0; i < steps; ++i) {
             const int paints = counter.paints;
             scheduler.advance(1.0 / 30.0);
-            EXPECT_EQ(counter.paints, paints + 1)
-                << "each step paints at once, without a pass of the event loop";
+            QCoreApplication::processEvents();
+            EXPECT_EQ(counter.paints, paints + 1) << "each step paints once";
             EXPECT_EQ(scheduler.pendingCount(), 1u) << "only the next step: no render is queued";
             const QImage shown = lottie->shownImage();
             ASSERT_EQ(shown, lottie->renderFrame(lottie->currentFrame(), shown.size()))
@@ -223,7 +219,7 @@ TEST(LottieSteps, OverItsBackdropAViewLooksAsItDoesOverItsParentsFill) {
     struct Window {
         QWidget widget;
         PDLottieAnimationView* view = new PDLottieAnimationView(&widget);
-        QLabel* over = new QLabel(QStringLiteral("over"), &widget); // a translucent widget above part of it
+        QLabel* over = new QLabel(QStringLiteral("over"), &widget); // stacked above part of it
     };
     Window translucent;
     Window opaque;
@@ -237,30 +233,27 @@ TEST(LottieSteps, OverItsBackdropAViewLooksAsItDoesOverItsParentsFill) {
         window->view->setGeometry(10, 10, 100, 100);
         window->view->setAnimation(QStringLiteral("pulse"));
         window->over->setGeometry(45, 50, 40, 20);
+        // Its shadow falls on the view, outside the label's own rect.
+        auto* shadow = new QGraphicsDropShadowEffect(window->over);
+        shadow->setBlurRadius(16);
+        shadow->setOffset(8, 8);
+        shadow->setColor(Qt::black);
+        window->over->setGraphicsEffect(shadow);
         window->widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->widget));
         window->view->play();
     }
-    PaintCounter counter;
-    opaque.view->animationView()->installEventFilter(&counter);
     // Through the frames rendered ahead, then the loop's replay.
     for (const double seconds : {0.1, 2.0, 0.3}) {
         scheduler.advance(seconds);
+        QCoreApplication::processEvents();
         ASSERT_EQ(translucent.view->animationView()->currentFrame(),
                   opaque.view->animationView()->currentFrame());
         EXPECT_EQ(translucent.widget.grab().toImage(), opaque.widget.grab().toImage()) << seconds;
-        // Its steps go straight to the window's backing store, leaving there what a repaint would.
+        // What the window shows after a step is what a repaint of it draws.
         EXPECT_EQ(onScreen(opaque.widget),
                   opaque.widget.grab().toImage().convertToFormat(QImage::Format_RGB32))
             << seconds;
     }
     EXPECT_TRUE(opaque.view->animationView()->isReplayingLoop());
-    counter.painted = {};
-    scheduler.advance(0.5);
-    const QRect beneathTheLabel = opaque.over->geometry().translated(-opaque.view->pos());
-    EXPECT_FALSE(counter.painted.isEmpty());
-    EXPECT_TRUE((counter.painted - beneathTheLabel).isEmpty())
-        << "only beneath the label is the view repainted";
-    opaque.widget.repaint(); // the window's own repaint draws the same frame
-    EXPECT_EQ(onScreen(opaque.widget), opaque.widget.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
