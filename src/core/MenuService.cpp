@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "platform/UserAction.h"
 #include "sdk/VeltrixXPC.h"
 
 #include <QAction>
@@ -262,15 +263,17 @@ void MenuService::signOut(QObject* sender) {
     }
     VeltrixXPC::sendAnalytics(
         AnalyticsEvent(0, 20, std::nullopt, AnalyticsTrigger::menuItem(title), std::nullopt, std::nullopt));
-    platform::DispatchQueue::main().asyncAfter(0.3, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (alive.expired()) {
-            return;
-        }
-        if (auto* router = appRouter()) {
-            router->showSignOutWindowLater();
-        }
-        closeQuickAccessWindow();
-    });
+    // The window that asks is the person's request: it takes the keyboard when it comes.
+    platform::DispatchQueue::main().asyncAfter(
+        0.3, platform::UserAction::carried([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.expired()) {
+                return;
+            }
+            if (auto* router = appRouter()) {
+                router->showSignOutWindowLater();
+            }
+            closeQuickAccessWindow();
+        }));
 }
 
 void MenuService::minimize(QObject* /*sender*/) {

@@ -5,6 +5,7 @@
 #include "core/ServiceLayer.h"
 #include "platform/Scheduler.h"
 #include "platform/Storyboard.h"
+#include "platform/UserAction.h"
 #include "sdk/VeltrixXPC.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
@@ -226,13 +227,14 @@ void GeneralViewController::settingsTapped() {
 
 void GeneralViewController::logoutTapped() {
     QPointer<GeneralViewController> self = this;
-    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, [self] {
-        if (self) {
-            if (AppRouterProtocol* router = self->appRouter()) {
-                router->showSignOutWindow();
-            }
-        }
-    });
+    // The window that asks is the person's request: it takes the keyboard when it comes.
+    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, platform::UserAction::carried([self] {
+                                                   if (self) {
+                                                       if (AppRouterProtocol* router = self->appRouter()) {
+                                                           router->showSignOutWindow();
+                                                       }
+                                                   }
+                                               }));
     if (isViewLoaded()) {
         view()->window()->close();
     }

@@ -1,5 +1,7 @@
 // The connection-established sheet on a desktop: a window-modal child without the manager's frame, over the
-// top of the main window and moving with it; Esc puts it away and the main window has the focus again.
+// top of the main window and moving with it; Esc puts it away and the main window has the focus again. What
+// the client opens by itself, at a signed-in start and once a tray Connect is made, leaves the keyboard to
+// the program the person types in.
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
@@ -27,6 +29,51 @@ protected:
     }
     std::string placesOf(const WindowInfo& sheet, const WindowInfo& host) {
         return "sheet " + rectText(placeOf(sheet)) + ", window " + rectText(placeOf(host));
+    }
+
+    // Another program's text field, which the person types in.
+    struct Editor {
+        QProcess* program = nullptr;
+        WindowId window = 0;
+        QString typed;
+    };
+    Editor startEditor() {
+        Editor editor;
+        editor.program = session->startProgram(DesktopSession::bareWindowBinary(),
+                                               {QStringLiteral("editor"), QStringLiteral("--text-field")});
+        waitFor(
+            [&] {
+                const std::vector<WindowInfo> windows =
+                    session->x11().mappedWindows(editor.program->processId());
+                editor.window = windows.empty() ? 0 : windows.front().id;
+                return editor.window && session->x11().focusedWindow() == editor.window;
+            },
+            startBoundMs);
+        return editor;
+    }
+    // Types one letter after another, each waited for in the editor's text, until `done` has held for a
+    // second (what the client does by itself may come a moment later).
+    void typeUntil(Editor& editor, const std::function<bool()>& done) {
+        const qint64 start = nowNs();
+        std::optional<qint64> doneAt;
+        while (!doneAt || nowNs() - *doneAt < 1'000'000'000) {
+            const QChar letter(char16_t(u'a' + editor.typed.size() % 26));
+            editor.typed += letter;
+            session->x11().pressKey(letter);
+            const QString expected = QStringLiteral("typed: ") + editor.typed + u'\n';
+            if (!waitFor([&] { return session->programLog(editor.program).endsWith(expected); })) {
+                ADD_FAILURE() << "the letter after \"" << editor.typed.chopped(1).toStdString()
+                              << "\" went elsewhere";
+                return;
+            }
+            if (!doneAt && done()) {
+                doneAt = nowNs();
+            }
+            if (!doneAt && nowNs() - start > startBoundMs * 1'000'000LL) {
+                ADD_FAILURE() << "the client did not come while the person typed";
+                return;
+            }
+        }
     }
 };
 
@@ -104,4 +151,31 @@ TEST_F(ConnectionSheetTest, AfterTheSheetAndMinimizeTheMainWindowComesBackWhereI
         EXPECT_GE(placed->geometry.top() - placed->frame.top(), session->x11().screenGeometry().top())
             << "the title bar is above the screen";
     }
+}
+
+TEST_F(ConnectionSheetTest,
+       TypingInAnotherProgramLandsThereAsTheClientStartsSignedInAndATrayConnectCompletes) {
+    session = std::make_unique<DesktopSession>();
+    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+    Editor editor = startEditor();
+    ASSERT_TRUE(editor.window) << "the editor has no focus";
+    ASSERT_TRUE(session->startClient(signedInWorkspace(*session)));
+    typeUntil(editor, [&] { return !session->clientWindows().empty(); });
+    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess);
+    ASSERT_TRUE(quickAccess) << "the client opens its quick-access window";
+
+    // The main window opened with a click, and the person back in the editor.
+    clickMainWindowButton(*quickAccess);
+    const std::optional<WindowInfo> main = waitForWindow(isMainWindow);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == main->id; }));
+    session->x11().requestActivate(editor.window);
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == editor.window; }));
+    ASSERT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
+              "Connect");
+    ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
+    const auto isSheet = [&](const WindowInfo& window) { return window.transientFor == main->id; };
+    typeUntil(editor, [&] { return std::ranges::any_of(session->clientWindows(), isSheet); });
+    EXPECT_TRUE(waitForWindow(isSheet)) << "no sheet over the main window once connected";
+    EXPECT_EQ(session->x11().focusedWindow(), editor.window);
 }

@@ -4,8 +4,11 @@
 
 #include "core/LocalizedStrings.h"
 #include "locations/LocationsViewController.h"
+#include "mainwindow/ConnectionEstablishedController.h"
+#include "mainwindow/MainSubController.h"
 
 #include <QScrollBar>
+#include <QTest>
 
 using namespace e2e;
 
@@ -185,12 +188,39 @@ TEST_F(LocationsTest, TypingHidesTheTabsSearchesUnderEveryFilterAndClearingBring
     EXPECT_EQ(rowTexts().value(0), QStringLiteral("Automatic"));
 }
 
-TEST_F(LocationsTest, GoBackClosesTheWindow) {
+TEST_F(LocationsTest, GoBackAndEscCloseTheWindow) {
     launchAndSignIn();
+    for (const bool esc : {false, true}) {
+        openLocations();
+        if (esc) {
+            QTest::keyClick(&table(), Qt::Key_Escape);
+        } else {
+            ASSERT_TRUE(clickButton(locationsView(), QStringLiteral("Go Back")));
+        }
+        run();
+        EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << esc;
+    }
+}
+
+// Connected from a row with the keyboard, the sheet that says so over the main window takes the keyboard;
+// Esc puts it away and gives the keyboard back to the row.
+TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToTheRow) {
+    launchToMainWindow();
     openLocations();
-    ASSERT_TRUE(clickButton(locationsView(), QStringLiteral("Go Back")));
-    run();
-    EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << shownWindow();
+    locationsView()->window()->activateWindow();
+    table().setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == &table(); }));
+    const int berlin = rowTitled(QStringLiteral("Germany - Berlin"));
+    table().setCurrentRow(berlin);
+    QTest::keyClick(&table(), Qt::Key_Return);
+    advance(tunnelSeconds);
+    auto* sheet = delegate->mainSubController()->findChild<ConnectionEstablishedController*>();
+    ASSERT_TRUE(sheet && sheet->view()->isVisible()) << "no sheet once connected";
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == sheet->view()->window(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->view()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == &table(); }));
+    EXPECT_EQ(table().currentRow(), berlin);
 }
 
 TEST_F(LocationsTest, WhenTheWorkspaceLosesItsLocationsTheNoLocationsOverlayCoversTheList) {

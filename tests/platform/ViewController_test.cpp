@@ -1,5 +1,7 @@
 #include "platform/ViewController.h"
+#include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -217,6 +219,7 @@ TEST(ViewController, SheetIsAFramelessWindowModalChildOverItsHostsTopThatOnlyDis
     RecordingController sheet(&log, "sheet");
     host.view()->setGeometry(100, 80, 600, 400);
     host.view()->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == host.view(); }));
     sheet.setTitle("Update");
     sheet.view()->resize(240, 120);
     log.clear();
