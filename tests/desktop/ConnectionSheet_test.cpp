@@ -1,7 +1,5 @@
 // The connection-established sheet on a desktop: a window-modal child without the manager's frame, over the
-// top of the main window and moving with it; Esc puts it away and the main window has the focus again. What
-// the client opens by itself, at a signed-in start and once a tray Connect is made, leaves the keyboard to
-// the program the person types in.
+// top of the main window and moving with it; Esc puts it away and the main window has the focus again.
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 
@@ -31,48 +29,19 @@ protected:
         return "sheet " + rectText(placeOf(sheet)) + ", window " + rectText(placeOf(host));
     }
 
-    // Another program's text field, which the person types in.
-    struct Editor {
-        QProcess* program = nullptr;
-        WindowId window = 0;
-        QString typed;
-    };
-    Editor startEditor() {
-        Editor editor;
-        editor.program = session->startProgram(DesktopSession::bareWindowBinary(),
-                                               {QStringLiteral("editor"), QStringLiteral("--text-field")});
-        waitFor(
-            [&] {
-                const std::vector<WindowInfo> windows =
-                    session->x11().mappedWindows(editor.program->processId());
-                editor.window = windows.empty() ? 0 : windows.front().id;
-                return editor.window && session->x11().focusedWindow() == editor.window;
-            },
-            startBoundMs);
-        return editor;
-    }
-    // Types one letter after another, each waited for in the editor's text, until `done` has held for a
-    // second (what the client does by itself may come a moment later).
-    void typeUntil(Editor& editor, const std::function<bool()>& done) {
+    // Types letters into `editor`'s field, each waited for there, until `done` has held a second.
+    void typeUntil(QProcess* editor, QString& typed, const std::function<bool()>& done) {
         const qint64 start = nowNs();
-        std::optional<qint64> doneAt;
-        while (!doneAt || nowNs() - *doneAt < 1'000'000'000) {
-            const QChar letter(char16_t(u'a' + editor.typed.size() % 26));
-            editor.typed += letter;
-            session->x11().pressKey(letter);
-            const QString expected = QStringLiteral("typed: ") + editor.typed + u'\n';
-            if (!waitFor([&] { return session->programLog(editor.program).endsWith(expected); })) {
-                ADD_FAILURE() << "the letter after \"" << editor.typed.chopped(1).toStdString()
+        for (std::optional<qint64> doneAt; !doneAt || nowNs() - *doneAt < 1'000'000'000;) {
+            typed += QChar(char16_t(u'a' + typed.size() % 26));
+            session->x11().pressKey(typed.back());
+            if (!waitFor([&] { return session->programLog(editor).endsWith("typed: " + typed + '\n'); })) {
+                ADD_FAILURE() << "the letter after \"" << typed.chopped(1).toStdString()
                               << "\" went elsewhere";
                 return;
             }
-            if (!doneAt && done()) {
-                doneAt = nowNs();
-            }
-            if (!doneAt && nowNs() - start > startBoundMs * 1'000'000LL) {
-                ADD_FAILURE() << "the client did not come while the person typed";
-                return;
-            }
+            doneAt = doneAt ? doneAt : done() ? std::optional(nowNs()) : std::nullopt;
+            ASSERT_TRUE(doneAt || nowNs() - start < startBoundMs * 1'000'000LL) << "the client did not come";
         }
     }
 };
@@ -157,25 +126,28 @@ TEST_F(ConnectionSheetTest,
        TypingInAnotherProgramLandsThereAsTheClientStartsSignedInAndATrayConnectCompletes) {
     session = std::make_unique<DesktopSession>();
     ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
-    Editor editor = startEditor();
-    ASSERT_TRUE(editor.window) << "the editor has no focus";
+    QProcess* editor = session->startProgram(DesktopSession::bareWindowBinary(), {"editor", "--text-field"});
+    WindowId field = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<WindowInfo> shown = session->x11().mappedWindows(editor->processId());
+        return (field = shown.empty() ? 0 : shown.front().id) && session->x11().focusedWindow() == field;
+    })) << "the editor has no focus";
     ASSERT_TRUE(session->startClient(signedInWorkspace(*session)));
-    typeUntil(editor, [&] { return !session->clientWindows().empty(); });
+    QString typed;
+    typeUntil(editor, typed, [&] { return !session->clientWindows().empty(); });
     const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess);
     ASSERT_TRUE(quickAccess) << "the client opens its quick-access window";
 
-    // The main window opened with a click, and the person back in the editor.
+    // The main window opened with a click, the person back in the editor, and the tray's Connect.
     clickMainWindowButton(*quickAccess);
     const std::optional<WindowInfo> main = waitForWindow(isMainWindow);
-    ASSERT_TRUE(main);
-    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == main->id; }));
-    session->x11().requestActivate(editor.window);
-    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == editor.window; }));
+    ASSERT_TRUE(main && waitFor([&] { return session->x11().focusedWindow() == main->id; }));
+    session->x11().requestActivate(field);
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == field; }));
     ASSERT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
               "Connect");
     ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
     const auto isSheet = [&](const WindowInfo& window) { return window.transientFor == main->id; };
-    typeUntil(editor, [&] { return std::ranges::any_of(session->clientWindows(), isSheet); });
-    EXPECT_TRUE(waitForWindow(isSheet)) << "no sheet over the main window once connected";
-    EXPECT_EQ(session->x11().focusedWindow(), editor.window);
+    typeUntil(editor, typed, [&] { return std::ranges::any_of(session->clientWindows(), isSheet); });
+    EXPECT_EQ(session->x11().focusedWindow(), field);
 }

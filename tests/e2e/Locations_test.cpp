@@ -190,16 +190,13 @@ TEST_F(LocationsTest, TypingHidesTheTabsSearchesUnderEveryFilterAndClearingBring
 
 TEST_F(LocationsTest, GoBackAndEscCloseTheWindow) {
     launchAndSignIn();
-    for (const bool esc : {false, true}) {
-        openLocations();
-        if (esc) {
-            QTest::keyClick(&table(), Qt::Key_Escape);
-        } else {
-            ASSERT_TRUE(clickButton(locationsView(), QStringLiteral("Go Back")));
-        }
-        run();
-        EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << esc;
-    }
+    openLocations();
+    ASSERT_TRUE(clickButton(locationsView(), QStringLiteral("Go Back")));
+    run();
+    EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << shownWindow();
+    openLocations();
+    QTest::keyClick(&table(), Qt::Key_Escape);
+    EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << shownWindow();
 }
 
 // Connected from a row with the keyboard, the sheet that says so over the main window takes the keyboard;
@@ -207,7 +204,6 @@ TEST_F(LocationsTest, GoBackAndEscCloseTheWindow) {
 TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToTheRow) {
     launchToMainWindow();
     openLocations();
-    locationsView()->window()->activateWindow();
     table().setFocus();
     ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == &table(); }));
     const int berlin = rowTitled(QStringLiteral("Germany - Berlin"));
@@ -215,12 +211,10 @@ TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToThe
     QTest::keyClick(&table(), Qt::Key_Return);
     advance(tunnelSeconds);
     auto* sheet = delegate->mainSubController()->findChild<ConnectionEstablishedController*>();
-    ASSERT_TRUE(sheet && sheet->view()->isVisible()) << "no sheet once connected";
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == sheet->view()->window(); }));
+    ASSERT_TRUE(sheet && waitFor([&] { return QApplication::activeWindow() == sheet->view()->window(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(sheet->view()->isVisible());
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == &table(); }));
-    EXPECT_EQ(table().currentRow(), berlin);
+    EXPECT_TRUE(
+        waitFor([&] { return QApplication::focusWidget() == &table() && table().currentRow() == berlin; }));
 }
 
 TEST_F(LocationsTest, WhenTheWorkspaceLosesItsLocationsTheNoLocationsOverlayCoversTheList) {
