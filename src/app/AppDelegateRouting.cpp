@@ -208,17 +208,18 @@ void AppDelegate::presentSignInWindow() {
 void AppDelegate::showSignOutWindowLater() {
     // Asked from the quick-access window, which closes meanwhile: a cancel opens it again.
     const bool fromQuickAccess = isMenuWindowShown();
-    later(0.5, platform::UserAction::carried([this, fromQuickAccess] {
-              if (!m_qaUISignOutController) {
-                  return;
-              }
-              m_qaUISignOutController->show([this, fromQuickAccess] {
-                  if (fromQuickAccess && m_generalQAUIWindowViewController &&
-                      !m_generalQAUIWindowViewController->isWindowVisible()) {
-                      m_generalQAUIWindowViewController->toggleMenu(nullptr);
-                  }
-              });
-          }));
+    const auto ask = [this, fromQuickAccess] {
+        if (!m_qaUISignOutController) {
+            return;
+        }
+        m_qaUISignOutController->show([this, fromQuickAccess] {
+            if (fromQuickAccess && m_generalQAUIWindowViewController &&
+                !m_generalQAUIWindowViewController->isWindowVisible()) {
+                m_generalQAUIWindowViewController->toggleMenu(nullptr);
+            }
+        });
+    };
+    later(0.5, platform::UserAction::carried(ask)); // the person's request: it takes the keyboard
 }
 
 void AppDelegate::enableVPNSettingsChanging() {

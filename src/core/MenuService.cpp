@@ -263,17 +263,17 @@ void MenuService::signOut(QObject* sender) {
     }
     VeltrixXPC::sendAnalytics(
         AnalyticsEvent(0, 20, std::nullopt, AnalyticsTrigger::menuItem(title), std::nullopt, std::nullopt));
+    const auto ask = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired()) {
+            return;
+        }
+        if (auto* router = appRouter()) {
+            router->showSignOutWindowLater();
+        }
+        closeQuickAccessWindow();
+    };
     // The window that asks is the person's request: it takes the keyboard when it comes.
-    platform::DispatchQueue::main().asyncAfter(
-        0.3, platform::UserAction::carried([this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.expired()) {
-                return;
-            }
-            if (auto* router = appRouter()) {
-                router->showSignOutWindowLater();
-            }
-            closeQuickAccessWindow();
-        }));
+    platform::DispatchQueue::main().asyncAfter(0.3, platform::UserAction::carried(ask));
 }
 
 void MenuService::minimize(QObject* /*sender*/) {

@@ -227,14 +227,15 @@ void GeneralViewController::settingsTapped() {
 
 void GeneralViewController::logoutTapped() {
     QPointer<GeneralViewController> self = this;
+    const auto ask = [self] {
+        if (self) {
+            if (AppRouterProtocol* router = self->appRouter()) {
+                router->showSignOutWindow();
+            }
+        }
+    };
     // The window that asks is the person's request: it takes the keyboard when it comes.
-    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, platform::UserAction::carried([self] {
-                                                   if (self) {
-                                                       if (AppRouterProtocol* router = self->appRouter()) {
-                                                           router->showSignOutWindow();
-                                                       }
-                                                   }
-                                               }));
+    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, platform::UserAction::carried(ask));
     if (isViewLoaded()) {
         view()->window()->close();
     }

@@ -127,20 +127,21 @@ void StatusItemController::didClickStatusItemHandler() {
     }
     std::weak_ptr<bool> alive = m_alive;
     const bool shownAtClick = isMenuWindowShown();
-    runOnMainQueue(100, platform::UserAction::carried([this, alive, agent, closeOtherWindows, shownAtClick] {
-                       if (!alive.lock()) {
-                           return;
-                       }
-                       // The client opened it itself meanwhile (a start shows it beside the main window): the
-                       // click asked for it open, and toggling would close it.
-                       if (!shownAtClick && isMenuWindowShown()) {
-                           return;
-                       }
-                       if (agent && !isMenuWindowShown()) {
-                           closeOtherWindows();
-                       }
-                       m_menuController->toggleMenu(m_statusItem);
-                   }));
+    const auto toggle = [this, alive, agent, closeOtherWindows, shownAtClick] {
+        if (!alive.lock()) {
+            return;
+        }
+        // The client opened it itself meanwhile (a start shows it beside the main window): the click asked
+        // for it open, and toggling would close it.
+        if (!shownAtClick && isMenuWindowShown()) {
+            return;
+        }
+        if (agent && !isMenuWindowShown()) {
+            closeOtherWindows();
+        }
+        m_menuController->toggleMenu(m_statusItem);
+    };
+    runOnMainQueue(100, platform::UserAction::carried(toggle));
 }
 
 void StatusItemController::popUpStatusItemMenu() {

@@ -339,11 +339,12 @@ void SettingsGeneralController::changeSetting(SettingsGeneralItem item, bool isO
 void SettingsGeneralController::openAutoUpdate() {
     if (ServiceLayer::shared().isNewVersionAvailable()) {
         // One sheet for the whole client: the router raises it when it is open already.
-        platform::DispatchQueue::main().asyncAfter(updateSheetDelay, platform::UserAction::carried([] {
-                                                       if (AppRouterProtocol* router = ::appRouter()) {
-                                                           router->showUpdateSheet();
-                                                       }
-                                                   }));
+        const auto show = [] {
+            if (AppRouterProtocol* router = ::appRouter()) {
+                router->showUpdateSheet();
+            }
+        };
+        platform::DispatchQueue::main().asyncAfter(updateSheetDelay, platform::UserAction::carried(show));
         return;
     }
     platform::ViewController* container = parentViewController();
