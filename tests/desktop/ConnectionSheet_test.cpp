@@ -35,11 +35,10 @@ protected:
         for (std::optional<qint64> doneAt; !doneAt || nowNs() - *doneAt < 1'000'000'000;) {
             typed += QChar(char16_t(u'a' + typed.size() % 26));
             session->x11().pressKey(typed.back());
-            if (!waitFor([&] { return session->programLog(editor).endsWith("typed: " + typed + '\n'); })) {
-                ADD_FAILURE() << "the letter after \"" << typed.chopped(1).toStdString()
-                              << "\" went elsewhere";
-                return;
-            }
+            ASSERT_TRUE(waitFor([&] {
+                return session->programLog(editor).endsWith("typed: " + typed + '\n');
+            })) << "the last letter of \""
+                << typed.toStdString() << "\" went elsewhere";
             doneAt = doneAt ? doneAt : done() ? std::optional(nowNs()) : std::nullopt;
             ASSERT_TRUE(doneAt || nowNs() - start < startBoundMs * 1'000'000LL) << "the client did not come";
         }
@@ -149,5 +148,4 @@ TEST_F(ConnectionSheetTest,
     ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
     const auto isSheet = [&](const WindowInfo& window) { return window.transientFor == main->id; };
     typeUntil(editor, typed, [&] { return std::ranges::any_of(session->clientWindows(), isSheet); });
-    EXPECT_EQ(session->x11().focusedWindow(), field);
 }

@@ -4,8 +4,6 @@
 
 #include "core/LocalizedStrings.h"
 #include "locations/LocationsViewController.h"
-#include "mainwindow/ConnectionEstablishedController.h"
-#include "mainwindow/MainSubController.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -210,8 +208,11 @@ TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToThe
     table().setCurrentRow(berlin);
     QTest::keyClick(&table(), Qt::Key_Return);
     advance(tunnelSeconds);
-    auto* sheet = delegate->mainSubController()->findChild<ConnectionEstablishedController*>();
-    ASSERT_TRUE(sheet && waitFor([&] { return QApplication::activeWindow() == sheet->view()->window(); }));
+    QWidget* main = delegate->generalWindowViewController()->window();
+    const auto sheet = [&] {
+        return QApplication::activeWindow() && QApplication::activeWindow()->parentWidget() == main;
+    };
+    ASSERT_TRUE(waitFor(sheet)) << "no sheet with the keyboard";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(
         waitFor([&] { return QApplication::focusWidget() == &table() && table().currentRow() == berlin; }));

@@ -204,8 +204,7 @@ TEST_F(UpdatesScenario, ARequiredUpdateStandsInForConnectingAndCancelLeavesTheCl
     run();
     EXPECT_TRUE(driver.calls("connect").empty());
     ASSERT_TRUE(isSheetShown());
-    // It starts on its update button, marked: a key pressed at once goes on with the update.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitFor([&] { // on its update button, marked: a key at once goes on with the update
         const auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         return focused && focused->text() == "Update Now" && FocusRing::shownRing();
     }));

@@ -1,7 +1,5 @@
 #include "platform/ViewController.h"
-#include "support/TestSupport.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -219,7 +217,7 @@ TEST(ViewController, SheetIsAFramelessWindowModalChildOverItsHostsTopThatOnlyDis
     RecordingController sheet(&log, "sheet");
     host.view()->setGeometry(100, 80, 600, 400);
     host.view()->show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == host.view(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.view()));
     sheet.setTitle("Update");
     sheet.view()->resize(240, 120);
     log.clear();
