@@ -5,6 +5,7 @@
 #include "RenderOutput.h"
 #include "platform/Bundle.h"
 #include "sdk/testing/Driver.h"
+#include "toolkit/FocusRing.h"
 #include "updates/AutoUpdateViewController.h"
 
 #include <QApplication>
@@ -44,9 +45,18 @@ struct Sheet {
     AutoUpdateViewController controller;
 };
 
-void renderOffer() {
+void renderOffer(sdk::testing::Driver& driver) {
+    {
+        Sheet sheet;
+        sheet.save("update-offer");
+    }
+    // A required one starts on its update button, marked with the focus ring.
+    driver.setForcedUpdateAvailable(true);
     Sheet sheet;
-    sheet.save("update-offer");
+    sheet.window.activateWindow();
+    settle([&] { return QApplication::focusWidget() != nullptr; });
+    sheet.save("update-offer-required");
+    driver.setForcedUpdateAvailable(false);
 }
 
 void renderDownload() {
@@ -150,7 +160,8 @@ int main(int argc, char** argv) {
     }
     QApplication::setWindowIcon(platform::Bundle::main().image(QStringLiteral("AppIcon")));
     sdk::testing::Driver driver; // the demo workspace, offering 2.1.0
-    renderOffer();
+    FocusRing::install();
+    renderOffer(driver);
     renderDownload();
     renderOutcomes(driver);
     return render::exitCode();

@@ -515,6 +515,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
         return true;
     }
     if (!hasVisibleWindows) {
+        // Out of background mode before a window shows: a window takes the type of a mode (a place in the
+        // task bar or none) while hidden, so that it maps once.
+        if (!m_transitionBaseWindowToForeground) {
+            leaveBackgroundMode();
+        }
         if (auto* current = m_currentWindowController) {
             auto* content = current->contentViewController();
             if (!content) {

@@ -208,7 +208,7 @@ void AppDelegate::presentSignInWindow() {
 void AppDelegate::showSignOutWindowLater() {
     // Asked from the quick-access window, which closes meanwhile: a cancel opens it again.
     const bool fromQuickAccess = isMenuWindowShown();
-    later(0.5, [this, fromQuickAccess] {
+    const auto ask = [this, fromQuickAccess] {
         if (!m_qaUISignOutController) {
             return;
         }
@@ -218,7 +218,8 @@ void AppDelegate::showSignOutWindowLater() {
                 m_generalQAUIWindowViewController->toggleMenu(nullptr);
             }
         });
-    });
+    };
+    later(0.5, platform::UserAction::carried(ask)); // the person's request: it takes the keyboard
 }
 
 void AppDelegate::enableVPNSettingsChanging() {
@@ -276,8 +277,6 @@ void AppDelegate::showLocationsWindow() {
         return;
     }
     controller->showWindow();
-    controller->window()->raise();
-    controller->window()->activateWindow();
     if (auto* locations = locationsViewController()) {
         locations->appWindowDidShow();
     }
@@ -472,7 +471,8 @@ void AppDelegate::showL2TPNoLongerAvailableAlertLater() {
         // reaches the person even before the main window was ever loaded.
         auto* main = self->m_generalWindowViewController.get();
         const bool onMainWindow = main && main->isWindowLoaded() && main->window()->isVisible();
-        alerts::makeL2tpNoLongerAvailable(onMainWindow ? main->window() : nullptr)->open();
+        platform::Application::showDialog(
+            alerts::makeL2tpNoLongerAvailable(onMainWindow ? main->window() : nullptr));
     });
 }
 

@@ -14,6 +14,7 @@
 #include "core/UserNotificationHelper.h"
 #include "mainwindow/MainSubController.h"
 #include "platform/Scheduler.h"
+#include "platform/UserAction.h"
 #include "sdk/VeltrixSDK.h"
 #include "toolkit/BaseWindowViewController.h"
 
@@ -38,6 +39,11 @@ void AppDelegate::onLoadApplicationDataFinished() {
             // Signed in from the sign-in window: the main window takes its place in front. A sign-in from
             // the quick-access window (the sign-in window not on screen) keeps the client in the tray.
             const bool signedInFromWindow = m_authNewWindow && m_authNewWindow->isWindowVisible();
+            // The sign-in window the person is in hands the keyboard on to the window that takes its place.
+            std::optional<platform::UserAction> handOver;
+            if (signedInFromWindow && m_authNewWindow->window()->isActiveWindow()) {
+                handOver.emplace();
+            }
             closeSignInWindow();
             if (signedInFromWindow) {
                 leaveBackgroundMode(); // closing the sign-in window, the last one, had entered it
@@ -176,7 +182,7 @@ void AppDelegate::onHelperToolInstallErrorWithError(const SDHelperToolInstallErr
         if (m_currentWindowController && m_currentWindowController->isWindowVisible()) {
             parent = m_currentWindowController->window();
         }
-        alerts::makeHelperToolInstallError(error, parent)->open();
+        platform::Application::showDialog(alerts::makeHelperToolInstallError(error, parent));
     });
 }
 

@@ -18,7 +18,7 @@ namespace clientlaunch {
 namespace {
 
 void showWorkspaceLoadError(const QString& error) {
-    alerts::makeWorkspaceLoadError(error)->show();
+    platform::Application::showDialog(alerts::makeWorkspaceLoadError(error));
 }
 
 // One alert at a time: a second failed link replaces the first one's alert.
@@ -28,9 +28,7 @@ void showLinkNotOpened(const QUrl& url) {
         shown->close();
     }
     shown = makeLinkNotOpenedAlert(url);
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    platform::Application::showDialog(shown);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ public:
     virtual void showMenu() {}
     // Opens the front end under the status item that was clicked, or closes it.
     virtual void toggleMenu(platform::StatusItem* relativeTo) = 0;
-    // Opens the front end by the client's own choice: a window the user is in keeps the focus.
+    // Opens the front end by the client's own choice: the keyboard stays where it is.
     virtual void openMenuKeepingFocus(platform::StatusItem* relativeTo) { toggleMenu(relativeTo); }
     virtual void setLoggedInState() = 0;
     virtual void setLoggedOutState() = 0;

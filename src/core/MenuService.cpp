@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "platform/UserAction.h"
 #include "sdk/VeltrixXPC.h"
 
 #include <QAction>
@@ -262,7 +263,7 @@ void MenuService::signOut(QObject* sender) {
     }
     VeltrixXPC::sendAnalytics(
         AnalyticsEvent(0, 20, std::nullopt, AnalyticsTrigger::menuItem(title), std::nullopt, std::nullopt));
-    platform::DispatchQueue::main().asyncAfter(0.3, [this, alive = std::weak_ptr<bool>(m_alive)] {
+    const auto ask = [this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired()) {
             return;
         }
@@ -270,7 +271,9 @@ void MenuService::signOut(QObject* sender) {
             router->showSignOutWindowLater();
         }
         closeQuickAccessWindow();
-    });
+    };
+    // The window that asks is the person's request: it takes the keyboard when it comes.
+    platform::DispatchQueue::main().asyncAfter(0.3, platform::UserAction::carried(ask));
 }
 
 void MenuService::minimize(QObject* /*sender*/) {

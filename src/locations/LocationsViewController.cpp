@@ -14,6 +14,7 @@
 #include "toolkit/Scrollers.h"
 #include "toolkit/ViewAnimation.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -98,6 +99,17 @@ QWidget* LocationsViewController::loadView() {
     inner->addWidget(m_notFoundView, 1);
     column->addWidget(m_container, 1);
     return root;
+}
+
+bool LocationsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            view()->window()->close();
+            return true;
+        }
+    }
+    return NSViewControllerBase::eventFilter(watched, event);
 }
 
 void LocationsViewController::viewDidLoad() {

@@ -82,6 +82,8 @@ public:
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
+    // Esc that no control in the window took closes the window, as its close button does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;

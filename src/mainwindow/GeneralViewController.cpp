@@ -5,6 +5,7 @@
 #include "core/ServiceLayer.h"
 #include "platform/Scheduler.h"
 #include "platform/Storyboard.h"
+#include "platform/UserAction.h"
 #include "sdk/VeltrixXPC.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
@@ -239,13 +240,15 @@ void GeneralViewController::settingsTapped() {
 
 void GeneralViewController::logoutTapped() {
     QPointer<GeneralViewController> self = this;
-    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, [self] {
+    const auto ask = [self] {
         if (self) {
             if (AppRouterProtocol* router = self->appRouter()) {
                 router->showSignOutWindow();
             }
         }
-    });
+    };
+    // The window that asks is the person's request: it takes the keyboard when it comes.
+    platform::DispatchQueue::main().asyncAfter(signOutWindowDelay, platform::UserAction::carried(ask));
     if (isViewLoaded()) {
         view()->window()->close();
     }

@@ -13,6 +13,7 @@
 #include "core/SilentUpdateService.h"
 #include "mainwindow/ConnectionEstablishedController.h"
 #include "mainwindow/GeneralViewController.h"
+#include "platform/Application.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/Storyboard.h"
@@ -713,9 +714,7 @@ void MainSubController::hideAlwaysOnReconnectState() {
 void MainSubController::showAutoUpdateSheet(QWidget* mainWindow) {
     // One sheet at a time: asking again brings it forward.
     if (m_autoUpdateSheet && m_autoUpdateSheet->presentingViewController()) {
-        QWidget* window = m_autoUpdateSheet->view()->window();
-        window->raise();
-        window->activateWindow();
+        platform::Application::activateWindow(m_autoUpdateSheet->view()->window());
         return;
     }
     const auto storyboard = platform::Storyboard::named(QStringLiteral("AutoUpdate"));

@@ -185,8 +185,10 @@ void QAUIMenuWindowController::openMenuKeepingFocus(platform::StatusItem* relati
     if (isWindowVisible()) {
         return;
     }
-    // With none of the client's windows in use, the window takes the focus as a click would give it.
-    if (!anotherWindowInUse(window())) {
+    // Only for the person's own action (a notification's), with none of the client's windows in use, does it
+    // take the focus as a click would give it: opened at start or from a callback it leaves the keyboard in
+    // the program the person types in.
+    if (platform::UserAction::isUnderWay() && !anotherWindowInUse(window())) {
         toggleMenu(relativeTo);
         return;
     }

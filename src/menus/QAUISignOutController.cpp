@@ -10,6 +10,8 @@
 #include "toolkit/BaseWindowViewController.h"
 #include "toolkit/Colors.h"
 
+#include <QScopedValueRollback>
+
 #include <set>
 #include <utility>
 
@@ -105,14 +107,15 @@ BaseWindowViewController* QAUISignOutController::signOutWindowController() {
                     self->close();
                 }
             };
-            // Not signing out after all: back to the window the card came from.
+            // Not signing out after all: back to the window the card came from, which comes before the card
+            // goes, so that the keyboard passes from one to the other and never through another program.
             signOutModal->onCancel = [self] {
                 if (self) {
-                    const std::function<void()> returnTo = std::exchange(self->m_returnTo, {});
-                    self->close();
-                    if (returnTo) {
+                    if (const std::function<void()> returnTo = std::exchange(self->m_returnTo, {})) {
+                        const QScopedValueRollback leaving(self->m_leaving, true);
                         returnTo();
                     }
+                    self->close();
                 }
             };
         }
@@ -121,7 +124,7 @@ BaseWindowViewController* QAUISignOutController::signOutWindowController() {
 }
 
 bool QAUISignOutController::isVisible() const {
-    return m_controller && m_window && m_window->isVisible();
+    return !m_leaving && m_controller && m_window && m_window->isVisible();
 }
 
 void QAUISignOutController::show(std::function<void()> returnTo) {

@@ -53,6 +53,7 @@ private:
     void fitWindowToCard();
 
     std::function<void()> m_returnTo;
+    bool m_leaving = false; // cancelled: the window it came from is on its way back
     bool m_loaded = false;
     std::unique_ptr<BaseWindowViewController> m_controller;
     QPointer<ModalViewController> m_modal;

@@ -127,7 +127,7 @@ void StatusItemController::didClickStatusItemHandler() {
     }
     std::weak_ptr<bool> alive = m_alive;
     const bool shownAtClick = isMenuWindowShown();
-    runOnMainQueue(100, [this, alive, agent, closeOtherWindows, shownAtClick] {
+    const auto toggle = [this, alive, agent, closeOtherWindows, shownAtClick] {
         if (!alive.lock()) {
             return;
         }
@@ -140,7 +140,8 @@ void StatusItemController::didClickStatusItemHandler() {
             closeOtherWindows();
         }
         m_menuController->toggleMenu(m_statusItem);
-    });
+    };
+    runOnMainQueue(100, platform::UserAction::carried(toggle));
 }
 
 void StatusItemController::popUpStatusItemMenu() {

@@ -74,6 +74,42 @@ const char* reasonName(QuitReason reason) {
     return "?";
 }
 
+// Input the person gives the client: what it sets going is the person's own action.
+bool isPersonsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hands the keyboard to a dialog shown without it once the person comes to the dialog's parent window.
+class KeyboardOnReturn : public QObject {
+public:
+    KeyboardOnReturn(QWidget* dialog, QWidget* parentWindow) : QObject(dialog), m_dialog(dialog) {
+        parentWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && m_dialog->isVisible() && !m_dialog->isActiveWindow()) {
+            m_dialog->activateWindow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_dialog;
+};
+
 // Windows that stand in the task bar on their own: parentless normal windows and dialogs.
 bool takesTaskBarPlace(const QWidget* widget) {
     const Qt::WindowType type = widget->windowType();
@@ -249,8 +285,10 @@ Application::QuitReasonScope::~QuitReasonScope() {
 }
 
 // Agent mode on Linux: parentless windows become Qt::Tool windows, which window managers and panels keep
-// out of the task bar; regular mode gives them back their own type. Windows first shown while in agent mode
-// are converted right after they appear.
+// out of the task bar; regular mode gives them back their own type. A window takes its type while hidden:
+// changing it makes the native window anew, which unmaps and maps a shown one (a blink), so a window on
+// screen takes it once it hides. Windows first shown while in agent mode are converted right after they
+// appear.
 void Application::setActivationPolicy(ActivationPolicy policy) {
     if (m_policy == policy) {
         return;
@@ -258,7 +296,9 @@ void Application::setActivationPolicy(ActivationPolicy policy) {
     m_policy = policy;
     qCInfo(lcApp) << "Activation policy:" << (policy == ActivationPolicy::agent ? "agent" : "regular");
     for (QWidget* widget : topLevelWidgets()) {
-        applyPolicy(widget);
+        if (!widget->isVisible()) {
+            applyPolicy(widget);
+        }
     }
 }
 
@@ -297,6 +337,9 @@ bool Application::isActive() {
 
 void Application::activate(bool ignoringOtherApps) {
     Q_UNUSED(ignoringOtherApps)
+    if (!UserAction::isUnderWay()) {
+        return;
+    }
     QWidget* window = activeWindow();
     if (!window && m_lastActiveWindow && m_lastActiveWindow->isVisible()) {
         window = m_lastActiveWindow;
@@ -333,6 +376,9 @@ std::optional<unsigned long> Application::startupIdTime(const QString& startupId
 }
 
 void Application::activateWindow(QWidget* window) {
+    if (!UserAction::isUnderWay()) {
+        return;
+    }
     window->raise();
     Application* app = instance();
     if (app && !app->m_activationToken.isEmpty() && !window->testAttribute(Qt::WA_Mapped)) {
@@ -344,6 +390,20 @@ void Application::activateWindow(QWidget* window) {
         return;
     }
     activateWithToken(window, app ? app->takeActivationToken() : QString());
+}
+
+void Application::showDialog(QWidget* dialog) {
+    if (UserAction::isUnderWay() || isActive()) {
+        dialog->show();
+        dialog->activateWindow();
+        return;
+    }
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->show();
+    if (QWidget* parent = dialog->parentWidget(); parent && !dialog->findChild<KeyboardOnReturn*>()) {
+        new KeyboardOnReturn(dialog, parent->window());
+    }
 }
 
 QString Application::takeActivationToken() {
@@ -509,6 +569,15 @@ void Application::watchWindowEvent(QWidget* widget, QEvent::Type type) {
     }
     if (type == QEvent::Hide) {
         releaseFreedMemorySoon();
+        // Not from inside the hide: changing the flags there would re-enter setVisible().
+        QMetaObject::invokeMethod(
+            this,
+            [this, window = QPointer<QWidget>(widget)] {
+                if (window && !window->isVisible()) {
+                    applyPolicy(window);
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (type == QEvent::WindowActivate) {
@@ -572,6 +641,10 @@ void Application::spendActivationTokenOnExposure(QObject* receiver) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    std::optional<UserAction> persons;
+    if (isPersonsInput(event->type())) {
+        persons.emplace();
+    }
     if (receiver->isWidgetType() &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
          event->type() == QEvent::WindowActivate || event->type() == QEvent::Move)) {

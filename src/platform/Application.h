@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UserAction.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -86,7 +88,8 @@ public:
     static bool isActive();
 
     // Raises and activates the current window: the active one, else the one last active, else the first
-    // visible. On Linux the window manager has the last word on focus, so `ignoringOtherApps` is advisory.
+    // visible; only during the person's own action (UserAction). On Linux the window manager has the last
+    // word on focus, so `ignoringOtherApps` is advisory.
     void activate(bool ignoringOtherApps);
 
     // The desktop's word that the next window brought forward may take the focus: a later start's activation
@@ -95,8 +98,14 @@ public:
     // once it is.
     void setActivationToken(const QString& token);
     QString activationToken() const { return m_activationToken; }
-    // Raises `window` and asks for the focus, with the token when one was given.
+    // Raises `window` and asks for the focus, with the token when one was given; only during the person's
+    // own action (UserAction): the client by itself asks for nothing.
     static void activateWindow(QWidget* window);
+    // Shows a dialog or sheet: it takes the keyboard during the person's own action or from the client's
+    // window that holds it. Otherwise it shows without taking it from another program and without its
+    // modality (Qt's X11 plugin asks the window manager to activate every modal window it maps), and takes
+    // the keyboard once the person comes to its parent window.
+    static void showDialog(QWidget* dialog);
     // The launch time an X startup id carries ("..._TIME<server time>"); none in other tokens.
     static std::optional<unsigned long> startupIdTime(const QString& startupId);
 

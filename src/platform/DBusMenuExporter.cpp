@@ -1,5 +1,7 @@
 #include "platform/DBusMenuExporter.h"
 
+#include "platform/UserAction.h"
+
 #include <QAction>
 #include <QActionEvent>
 #include <QActionGroup>
@@ -679,6 +681,7 @@ bool DBusMenuExporter::handleHostEvent(int id, const QString& eventId) {
     if (eventId == QLatin1String("clicked")) {
         QPointer<QAction> item = id == 0 ? nullptr : m_items.value(id);
         if (item && !item->menu() && item->isEnabled() && item->isVisible()) {
+            const UserAction click;
             item->trigger();
         }
         return !item.isNull();

@@ -558,6 +558,7 @@ void StatusBar::runActivation(StatusItem* item, bool menu, const QPoint& positio
         }
     }
     m_heardToken.reset();
+    const UserAction click;
     if (menu) {
         item->showMenu(position);
     } else {

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileAccess.h"
 #include "platform/Scheduler.h"
+#include "platform/UserAction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -444,6 +445,7 @@ void UrlEvents::handleForwarded(const QStringList& arguments) {
     }
     DispatchQueue::main().async([self = QPointer<UrlEvents>(this)] {
         if (self && self->m_reopenHandler) {
+            const UserAction laterStart;
             self->m_reopenHandler();
         }
     });

@@ -320,6 +320,7 @@ void UserNotificationCenter::onActionInvoked(const QString& shownIdentifier,
     QPointer<UserNotificationCenter> self(this);
     DispatchQueue::main().async([self, response] {
         if (self && self->m_delegate) {
+            const UserAction action;
             self->m_delegate->didReceive(*self, response);
         }
     });

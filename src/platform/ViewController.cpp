@@ -1,5 +1,7 @@
 #include "platform/ViewController.h"
 
+#include "platform/Application.h"
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLoggingCategory>
@@ -49,13 +51,26 @@ public:
         move(topLeft.x() + (m_host->width() - width()) / 2, topLeft.y());
     }
 
-    // Dismissed: gone for good, whatever its host does next. The keyboard it had goes back to the host,
-    // whichever window the manager would pick.
+    // Shown over its host; it takes the keyboard as dialogs do (Application::showDialog), noting the control
+    // that had it in the client, which may lie in another window (a list's row the sheet answers).
+    void present() {
+        m_returnTo = QApplication::focusWidget();
+        Application::showDialog(this);
+    }
+
+    // Dismissed: gone for good, whatever its host does next. The keyboard it had goes back to the control
+    // that had it before, else to the host, whichever window the manager would pick.
     void putAway() {
         m_hiddenWithHost = false;
         const bool hadTheKeyboard = isActiveWindow();
         hide();
-        if (hadTheKeyboard && m_host && m_host->isVisible()) {
+        if (!hadTheKeyboard) {
+            return;
+        }
+        if (m_returnTo && m_returnTo->isVisible() && m_returnTo->isEnabled()) {
+            m_returnTo->window()->activateWindow();
+            m_returnTo->setFocus(Qt::OtherFocusReason);
+        } else if (m_host && m_host->isVisible()) {
             m_host->activateWindow();
         }
     }
@@ -112,6 +127,7 @@ protected:
 
 private:
     QPointer<QWidget> m_host;
+    QPointer<QWidget> m_returnTo;
     bool m_hiddenWithHost = false;
 };
 
@@ -138,7 +154,7 @@ public:
         sheet->place();
         m_sheet = sheet;
         m_content = content;
-        sheet->show();
+        sheet->present();
     }
 
     void animateDismissal(ViewController*, ViewController*) override { takeDown(); }

@@ -157,16 +157,26 @@ QWidget* WindowController::prepareToShow() {
 
 void WindowController::showWindow() {
     QWidget* w = prepareToShow();
+    if (!UserAction::isUnderWay()) {
+        // Opened by the client itself: it lies where the manager puts it, and the keyboard stays where it
+        // is, in another program as in the client.
+        showWithoutActivating(w);
+        return;
+    }
     w->show();
     Application::activateWindow(w);
 }
 
 void WindowController::showWindowWithoutFocus() {
     QWidget* w = prepareToShow();
+    showWithoutActivating(w);
+    w->raise();
+}
+
+void WindowController::showWithoutActivating(QWidget* w) {
     const bool keeps = w->testAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->show();
-    w->raise();
     w->setAttribute(Qt::WA_ShowWithoutActivating, keeps);
 }
 

@@ -30,7 +30,8 @@ public:
     // Puts the controller's view into the window (filling it); the previous content's view leaves it.
     void setContentViewController(ViewController* controller);
 
-    // Shows the window, raises and activates it; also when it is already shown.
+    // Shows the window; during the person's own action (UserAction) also raises and activates it, also
+    // when it is already shown. Opened by the client itself, it takes no keyboard.
     virtual void showWindow();
     // Shows and raises the window but leaves the focus where it is: for a window the client opens by itself
     // beside the one the user is in.
@@ -68,6 +69,7 @@ private:
     // Puts the content in a scroll area where the screen's free area is smaller than the content.
     void fitContentToScreen();
     void releaseNativeWindowIfHidden();
+    static void showWithoutActivating(QWidget* w);
 
     QPointer<QWidget> m_window;
     QPointer<ViewController> m_content;

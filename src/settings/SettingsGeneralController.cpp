@@ -9,6 +9,7 @@
 #include "core/SilentUpdateService.h"
 #include "platform/Scheduler.h"
 #include "platform/Storyboard.h"
+#include "platform/UserAction.h"
 #include "platform/UserDefaults.h"
 #include "sdk/VeltrixXPC.h"
 #include "settings/ProtocolIndicatorView.h"
@@ -338,11 +339,12 @@ void SettingsGeneralController::changeSetting(SettingsGeneralItem item, bool isO
 void SettingsGeneralController::openAutoUpdate() {
     if (ServiceLayer::shared().isNewVersionAvailable()) {
         // One sheet for the whole client: the router raises it when it is open already.
-        platform::DispatchQueue::main().asyncAfter(updateSheetDelay, [] {
+        const auto show = [] {
             if (AppRouterProtocol* router = ::appRouter()) {
                 router->showUpdateSheet();
             }
-        });
+        };
+        platform::DispatchQueue::main().asyncAfter(updateSheetDelay, platform::UserAction::carried(show));
         return;
     }
     platform::ViewController* container = parentViewController();

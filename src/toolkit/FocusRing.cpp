@@ -78,6 +78,12 @@ QWidget* FocusRing::shownRing() {
     return theRing && theRing->m_ring && theRing->m_ring->isVisible() ? theRing->m_ring.data() : nullptr;
 }
 
+void FocusRing::showForKeys() {
+    if (theRing) {
+        theRing->setKeyboardInUse(true);
+    }
+}
+
 void FocusRing::setKeyboardInUse(bool keyboard) {
     if (m_keyboard != keyboard) {
         m_keyboard = keyboard;

@@ -30,6 +30,9 @@ public:
     static void refresh();
     // The ring's view while shown, for tests.
     static QWidget* shownRing();
+    // The focus was put where a key acts at once: the ring shows it whatever came last, key or mouse, until
+    // the next mouse press.
+    static void showForKeys();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

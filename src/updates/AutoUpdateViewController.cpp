@@ -14,6 +14,7 @@
 #include "sdk/VeltrixXPC.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/Colors.h"
+#include "toolkit/FocusRing.h"
 #include "toolkit/HoverableButton.h"
 #include "toolkit/NSViewLayerBacked.h"
 
@@ -235,6 +236,12 @@ void AutoUpdateViewController::showOutcome(AutoUpdateStates state, const QString
 // reader reads what changed: the close button once shown, else the page's first button, else its heading.
 void AutoUpdateViewController::focusShownState() {
     QWidget* target = m_closeButton && !m_closeButton->isHidden() ? m_closeButton.data() : nullptr;
+    // A required update starts on its update button, marked: a key pressed at once goes on with it and
+    // never cancels it.
+    if (!target && !m_updateView->isHidden() && ServiceLayer::appModel().isForcedUpdateAvailable()) {
+        target = m_updateView->installButton();
+        FocusRing::showForKeys();
+    }
     for (const QPointer<XibView>& page : m_subviews) {
         if (target || !page || page->isHidden()) {
             continue;

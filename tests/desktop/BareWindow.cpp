@@ -3,13 +3,17 @@
 // title in a label, as about every Widgets window shows some text: a window that draws nothing would leave
 // the text stack (fontconfig, freetype, harfbuzz, a font) out of the floor. With "--frame-ms N" after the
 // title it also repaints a 64x64 square every N milliseconds through update(), in another colour each time:
-// the floor of a shown frame.
+// the floor of a shown frame. With --text-field it is the program a person types in: a text field holding
+// the keyboard, whose whole text it prints at each change.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -50,6 +54,15 @@ int main(int argc, char** argv) {
         frames.setTimerType(Qt::PreciseTimer);
         QObject::connect(&frames, &QTimer::timeout, square, &Square::step);
         frames.start(frameMs);
+    }
+    if (QApplication::arguments().contains(QStringLiteral("--text-field"))) {
+        auto* field = new QLineEdit;
+        layout->addWidget(field);
+        field->setFocus();
+        QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) {
+            std::printf("typed: %s\n", qPrintable(text));
+            std::fflush(stdout);
+        });
     }
     window.resize(320, 200);
     window.show();

@@ -28,6 +28,21 @@ protected:
     std::string placesOf(const WindowInfo& sheet, const WindowInfo& host) {
         return "sheet " + rectText(placeOf(sheet)) + ", window " + rectText(placeOf(host));
     }
+
+    // Types letters into `editor`'s field, each waited for there, until `done` has held a second.
+    void typeUntil(QProcess* editor, QString& typed, const std::function<bool()>& done) {
+        const qint64 start = nowNs();
+        for (std::optional<qint64> doneAt; !doneAt || nowNs() - *doneAt < 1'000'000'000;) {
+            typed += QChar(char16_t(u'a' + typed.size() % 26));
+            session->x11().pressKey(typed.back());
+            ASSERT_TRUE(waitFor([&] {
+                return session->programLog(editor).endsWith("typed: " + typed + '\n');
+            })) << "the last letter of \""
+                << typed.toStdString() << "\" went elsewhere";
+            doneAt = doneAt ? doneAt : done() ? std::optional(nowNs()) : std::nullopt;
+            ASSERT_TRUE(doneAt || nowNs() - start < startBoundMs * 1'000'000LL) << "the client did not come";
+        }
+    }
 };
 
 } // namespace
@@ -104,4 +119,33 @@ TEST_F(ConnectionSheetTest, AfterTheSheetAndMinimizeTheMainWindowComesBackWhereI
         EXPECT_GE(placed->geometry.top() - placed->frame.top(), session->x11().screenGeometry().top())
             << "the title bar is above the screen";
     }
+}
+
+TEST_F(ConnectionSheetTest,
+       TypingInAnotherProgramLandsThereAsTheClientStartsSignedInAndATrayConnectCompletes) {
+    session = std::make_unique<DesktopSession>();
+    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+    QProcess* editor = session->startProgram(DesktopSession::bareWindowBinary(), {"editor", "--text-field"});
+    WindowId field = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<WindowInfo> shown = session->x11().mappedWindows(editor->processId());
+        return (field = shown.empty() ? 0 : shown.front().id) && session->x11().focusedWindow() == field;
+    })) << "the editor has no focus";
+    ASSERT_TRUE(session->startClient(signedInWorkspace(*session)));
+    QString typed;
+    typeUntil(editor, typed, [&] { return !session->clientWindows().empty(); });
+    const std::optional<WindowInfo> quickAccess = waitForWindow(isQuickAccess);
+    ASSERT_TRUE(quickAccess) << "the client opens its quick-access window";
+
+    // The main window opened with a click, the person back in the editor, and the tray's Connect.
+    clickMainWindowButton(*quickAccess);
+    const std::optional<WindowInfo> main = waitForWindow(isMainWindow);
+    ASSERT_TRUE(main && waitFor([&] { return session->x11().focusedWindow() == main->id; }));
+    session->x11().requestActivate(field);
+    ASSERT_TRUE(waitFor([&] { return session->x11().focusedWindow() == field; }));
+    ASSERT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
+              "Connect");
+    ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
+    const auto isSheet = [&](const WindowInfo& window) { return window.transientFor == main->id; };
+    typeUntil(editor, typed, [&] { return std::ranges::any_of(session->clientWindows(), isSheet); });
 }

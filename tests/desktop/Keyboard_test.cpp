@@ -421,7 +421,7 @@ protected:
             runEventsFor(300); // the client hears of the new free area
         }
         if (which != ScaledWindow::main) {
-            session->x11().pressKey(QStringLiteral("Escape"));
+            clickTrayIcon(); // opened by the client, it has no keyboard for an Esc
             if (!waitForNoWindow(isScaledQuickAccess)) {
                 return {};
             }

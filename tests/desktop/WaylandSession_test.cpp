@@ -103,6 +103,8 @@ TEST_P(SecondStartTest, BringsTheShownMainWindowForwardAndItKeepsItsSize) {
         const std::optional<DesktopSession::CompositorWindow> shown = waitForCompositorWindow(id);
         return shown && shown->focused;
     };
+    // Come forward by itself, it took no keyboard: the person brings it to the front, as a task bar does.
+    session->x11().requestActivate(main->id);
     ASSERT_TRUE(waitFor([&] { return focused(main->id); }));
     QProcess* other =
         session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("other program")});

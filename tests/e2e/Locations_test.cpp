@@ -6,6 +6,7 @@
 #include "locations/LocationsViewController.h"
 
 #include <QScrollBar>
+#include <QTest>
 
 using namespace e2e;
 
@@ -185,12 +186,36 @@ TEST_F(LocationsTest, TypingHidesTheTabsSearchesUnderEveryFilterAndClearingBring
     EXPECT_EQ(rowTexts().value(0), QStringLiteral("Automatic"));
 }
 
-TEST_F(LocationsTest, GoBackClosesTheWindow) {
+TEST_F(LocationsTest, GoBackAndEscCloseTheWindow) {
     launchAndSignIn();
     openLocations();
     ASSERT_TRUE(clickButton(locationsView(), QStringLiteral("Go Back")));
     run();
     EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << shownWindow();
+    openLocations();
+    QTest::keyClick(&table(), Qt::Key_Escape);
+    EXPECT_FALSE(shownWindow().contains(QStringLiteral("locations"))) << shownWindow();
+}
+
+// Connected from a row with the keyboard, the sheet that says so over the main window takes the keyboard;
+// Esc puts it away and gives the keyboard back to the row.
+TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToTheRow) {
+    launchToMainWindow();
+    openLocations();
+    table().setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == &table(); }));
+    const int berlin = rowTitled(QStringLiteral("Germany - Berlin"));
+    table().setCurrentRow(berlin);
+    QTest::keyClick(&table(), Qt::Key_Return);
+    advance(tunnelSeconds);
+    QWidget* main = delegate->generalWindowViewController()->window();
+    const auto sheet = [&] {
+        return QApplication::activeWindow() && QApplication::activeWindow()->parentWidget() == main;
+    };
+    ASSERT_TRUE(waitFor(sheet)) << "no sheet with the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(
+        waitFor([&] { return QApplication::focusWidget() == &table() && table().currentRow() == berlin; }));
 }
 
 TEST_F(LocationsTest, WhenTheWorkspaceLosesItsLocationsTheNoLocationsOverlayCoversTheList) {

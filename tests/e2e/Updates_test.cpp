@@ -10,6 +10,7 @@
 #include "mainwindow/MainSubController.h"
 #include "platform/Bundle.h"
 #include "settings/SettingsGeneralController.h"
+#include "toolkit/FocusRing.h"
 #include "toolkit/MainErrorView.h"
 #include "toolkit/TextAttributes.h"
 #include "updates/AutoUpdateViewController.h"
@@ -203,6 +204,10 @@ TEST_F(UpdatesScenario, ARequiredUpdateStandsInForConnectingAndCancelLeavesTheCl
     run();
     EXPECT_TRUE(driver.calls("connect").empty());
     ASSERT_TRUE(isSheetShown());
+    EXPECT_TRUE(waitFor([&] { // on its update button, marked: a key at once goes on with the update
+        const auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && focused->text() == "Update Now" && FocusRing::shownRing();
+    }));
     ASSERT_TRUE(clickInSheet("Update Now"));
     ASSERT_TRUE(clickInSheet("Cancel")) << sheetTexts();
     EXPECT_FALSE(isSheetShown());

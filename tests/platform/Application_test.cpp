@@ -218,8 +218,9 @@ TEST_F(ApplicationTest, AgentModeMakesWindowsToolWindowsAndRegularGivesTheirType
 
     app->setActivationPolicy(ActivationPolicy::agent);
     EXPECT_EQ(app->activationPolicy(), ActivationPolicy::agent);
-    EXPECT_EQ(window.windowType(), Qt::Tool);
-    EXPECT_TRUE(window.isVisible()) << "a shown window stays shown";
+    EXPECT_EQ(window.windowType(), Qt::Window) << "a shown window takes its type once hidden, not blinking";
+    window.hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.windowType() == Qt::Tool; }));
     EXPECT_EQ(ownedDialog.windowType(), Qt::Dialog) << "owned dialogs have no task-bar place to lose";
 
     // A window first shown in agent mode is converted once it is up; one its controller shows takes its type
@@ -239,8 +240,8 @@ TEST_F(ApplicationTest, AgentModeMakesWindowsToolWindowsAndRegularGivesTheirType
 
     app->setActivationPolicy(ActivationPolicy::regular);
     EXPECT_EQ(window.windowType(), Qt::Window);
-    EXPECT_EQ(later.windowType(), Qt::Window);
-    EXPECT_TRUE(window.isVisible());
+    later.hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return later.windowType() == Qt::Window; }));
     EXPECT_EQ(tool.windowType(), Qt::Tool) << "a window that was a tool window keeps its type";
 }
 
@@ -316,12 +317,15 @@ TEST_F(ApplicationTest, HiddenWindowsComeBackTogether) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return main.isVisible() && settings.isVisible(); }));
 }
 
-TEST_F(ApplicationTest, ActivateRaisesAVisibleWindow) {
+TEST_F(ApplicationTest, ActivateRaisesAVisibleWindowOnlyForThePersonsOwnAction) {
     QWidget window;
     window.show();
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     app->setActivationToken(QStringLiteral("launcher-7_TIME123456"));
+    app->activate(true);
+    EXPECT_FALSE(app->activationToken().isEmpty()) << "the client by itself asks for nothing";
+    const UserAction click;
     app->activate(true);
     EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));
     EXPECT_TRUE(app->activationToken().isEmpty()) << "a token is spent once";
@@ -332,6 +336,7 @@ TEST_F(ApplicationTest, ATokenForAWindowNotOnScreenYetWaitsForIt) {
     window.show(); // exposed once the platform's events have run
     ASSERT_FALSE(window.testAttribute(Qt::WA_Mapped));
     app->setActivationToken(QStringLiteral("launcher-8_TIME42"));
+    const UserAction click;
     Application::activateWindow(&window);
     EXPECT_EQ(app->activationToken(), QStringLiteral("launcher-8_TIME42"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.windowHandle()->isExposed(); }));

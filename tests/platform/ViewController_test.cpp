@@ -217,6 +217,7 @@ TEST(ViewController, SheetIsAFramelessWindowModalChildOverItsHostsTopThatOnlyDis
     RecordingController sheet(&log, "sheet");
     host.view()->setGeometry(100, 80, 600, 400);
     host.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.view()));
     sheet.setTitle("Update");
     sheet.view()->resize(240, 120);
     log.clear();
