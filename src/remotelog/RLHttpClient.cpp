@@ -71,8 +71,8 @@ struct Post {
     qint64 answerLimit;
 };
 
-// Qt's transfer time-out counts from the last byte sent or received, so a large batch on a slow line goes
-// through while a line that stops moving ends the post.
+// Qt's transfer time-out starts again at every byte it hands to the system or receives: a large batch on a
+// slow line goes through, a line that stops moving ends the post.
 void send(QNetworkAccessManager* manager, const Post& post, RLHttpClient::Done done) {
     QNetworkRequest request(post.url);
     for (const auto& [name, value] : post.headers) {

@@ -3,8 +3,7 @@
 // An HTTP or HTTPS server on 127.0.0.1 for tests and benchmarks: it listens on a free port from construction,
 // serves on threads of its own, and records every request it receives. Routes match the path exactly (query
 // left out); a request no route matches is answered 404 and recorded all the same. Over https it shows a
-// certificate for 127.0.0.1 of its own, which a client trusts from certificateFile(). A server on a slow line
-// reads what is posted to it at a pace.
+// certificate for 127.0.0.1 of its own, which a client trusts from certificateFile().
 //
 //   testsupport::LoopbackHttpServer server;
 //   server.serveBody("/package.zip", bytes);
