@@ -26,20 +26,18 @@ struct RLHttpResponse {
     bool succeeded() const { return status >= 200 && status <= 299; }
 };
 
-// POSTs on the thread of the queue that owns this client, which must make every call: plain http over a
-// QNetworkAccessManager made for the first request sent and dropped once none is out, https through a
-// short-lived child program (veltrix-post) per request, so that the TLS stack is never loaded here. Each
-// request ends in `done` exactly once on that thread, after at most the time-out (an https name is looked up
-// first, within the resolver's own time-outs); an answer longer than the limit is cut off as a failure.
-// Requests still out when the client goes are dropped without their `done`, their children killed.
+// POSTs over a QNetworkAccessManager made for the first request sent and dropped once none is out, on the
+// thread of the queue that owns this client, which must make every call. Each request ends in `done` exactly
+// once on that thread, never within post(): with its answer, or once nothing was sent or received for the
+// time-out (an https name is looked up first, within the resolver's own time-outs); an answer longer than the
+// limit is cut off as a failure. Requests still out when the client goes are dropped without their `done`.
 class RLHttpClient {
 public:
     using Done = std::function<void(const RLHttpResponse&)>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    // `postProgram` makes the https posts; by default the client's own, found beside its binary.
     explicit RLHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60),
-                          qint64 answerLimit = 1024 * 1024, QString postProgram = {});
+                          qint64 answerLimit = 1024 * 1024);
     ~RLHttpClient();
     RLHttpClient(const RLHttpClient&) = delete;
     RLHttpClient& operator=(const RLHttpClient&) = delete;
@@ -50,12 +48,10 @@ public:
 
 private:
     QObject* requests();
-    QString postProgram() const;
 
     const std::chrono::milliseconds m_timeout;
     const qint64 m_answerLimit;
-    const QString m_postProgram;
-    QObject* m_requests = nullptr; // made on the first request's thread; owns the manager and children
+    QObject* m_requests = nullptr; // made on the first request's thread; owns the manager
 };
 
 } // namespace remotelog

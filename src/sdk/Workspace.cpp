@@ -1096,10 +1096,8 @@ constexpr bool holds(std::uint64_t word, char c) {
 }
 
 // The closing bracket of the array opened at `open`, or `end`. What lies between strings, mostly indentation,
-// is passed eight bytes at a time while none of them is a quote or a bracket. A function of its own, on a
-// cache line's start: inlined, its loop moved with every change to the code before it, and a change elsewhere
-// in this file made the outline of 100,000 networks 2 % slower.
-[[gnu::noinline, gnu::aligned(64)]] const char* arrayEnd(const char* open, const char* end) {
+// is passed eight bytes at a time while none of them is a quote or a bracket.
+const char* arrayEnd(const char* open, const char* end) {
     int depth = 0;
     for (const char* at = open; at < end; ++at) {
         std::uint64_t word = 0;

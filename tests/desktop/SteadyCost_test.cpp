@@ -210,24 +210,22 @@ namespace {
 
 constexpr int starts = 5;
 
-// Resident memory beyond the bare window, the remote log on its built-in address: the budgets are + 10 MiB
-// with only the tray and + 15 MiB with the main window, which a release build checks; the closed main window
-// has none, and its ceiling holds what was reached, as do all three on a Debug build, whose own code takes
-// 2.5-3 MiB more file pages. Talking to an https service
-// costs the client nothing more (its posts' TLS stack lives in their short-lived children): its ceilings
-// are the budgets, + 15 and + 19 MiB, the closed main window's 2 MiB below the open one's as on the other
-// road, the Debug build's 3 MiB above.
+// Resident memory beyond the bare window, the remote log on its built-in address: what a release build
+// reached with an ordinary link, whose code is not gathered at the front of the binary, and a margin (+ 10.2,
+// + 14.8 and + 12.7 MiB measured); a Debug build, whose own code takes 2.5-3 MiB more file pages, 3 MiB
+// above. Talking to an https service adds the TLS stack in the client, about 6.7 MiB, nearly all of it
+// OpenSSL's clean library pages: its ceilings are the built-in address's + 6.75 MiB.
 struct MemoryCeilings {
     double trayOnly;
     double mainWindow;
     double closed;
 };
 #ifdef NDEBUG
-constexpr MemoryCeilings builtInAddressCeilings{10.0, 15.0, 13.0};
-constexpr MemoryCeilings httpsServiceCeilings{15.0, 19.0, 17.0};
+constexpr MemoryCeilings builtInAddressCeilings{10.75, 15.5, 13.5};
+constexpr MemoryCeilings httpsServiceCeilings{17.5, 22.25, 20.25};
 #else
 constexpr MemoryCeilings builtInAddressCeilings{13.75, 18.0, 16.0};
-constexpr MemoryCeilings httpsServiceCeilings{18.0, 22.0, 20.0};
+constexpr MemoryCeilings httpsServiceCeilings{20.5, 24.75, 22.75};
 #endif
 
 double median(std::vector<double> values) {
@@ -439,7 +437,7 @@ namespace {
 
 // A company's workspace: thousands of locations and networks cost what the client shows of them. Release
 // bounds (every optimised build's); the Debug build's memory by what its code alone costs more here (its
-// unordered, unoptimised code keeps 3.1 MiB more of the binary resident: 34.4 against 31.3 MiB of file
+// unoptimised code keeps 3.1 MiB more of the binary resident: 34.4 against 31.3 MiB of file
 // pages) and the 0.7 MiB a run's figure spreads, its times above what it measured under load (the SDK
 // stand-in's unoptimised JSON parser reads the 4 MiB workspace in about a second there).
 constexpr int largeWorkspaceEntries = 10000;

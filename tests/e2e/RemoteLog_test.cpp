@@ -1,6 +1,5 @@
 // Remote logging in the assembled client: every start opens the run's folder and tells the service about the
-// device and the session; the client's own lines stay out of it. Over plain http and over https, which the
-// client's posts' child makes.
+// device and the session; the client's own lines stay out of it. Over plain http and over https.
 #include "e2e/ClientHarness.h"
 
 #include "remotelog/RLLoggerManager.h"

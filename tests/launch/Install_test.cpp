@@ -119,7 +119,6 @@ TEST(InstallTreeTest, AnyPrefixGetsTheClientItsResourcesAndDesktopFilesThatTheVa
     }
     expected += {"bin/veltrix",
                  "lib/veltrix/install-update",
-                 "lib/veltrix/veltrix-post",
                  "share/veltrix/update-signing-key.gpg",
                  "share/polkit-1/actions/" + appId() + ".install-update.policy",
                  "share/applications/" + appId() + ".desktop",

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include <thread>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,8 @@ TEST_F(ApiClientTest, EveryAnswerButAJsonTwoHundredIsAnErrorOfItsKind) {
         {"503", [](Service& s) { s.answerStatus("issue", 503); }, RLApiClientErrorDomain, 503},
         {"stall", stall, RLNetworkErrorDomain, 0},
         {"reset", reset, RLNetworkErrorDomain, 0},
+        {"over the limit", [](Service& s) { s.answerJson("issue", QByteArray(1024 * 1024 + 1, ' ')); },
+         RLNetworkErrorDomain, 0},
     };
     for (const auto& c : cases) {
         c.answer(service);
@@ -183,60 +185,54 @@ TEST(RLHttpClientManager, APostFromAnAnswerKeepsTheConnectionAndOneAfterTheQuiet
     EXPECT_NE(requests.value(2).clientPort, requests.value(1).clientPort);
 }
 
-// An https post is made by a child of its own, which answers or fails with its reason, never hangs, and never
-// loads the TLS stack here; a client that goes kills it and hears nothing.
-TEST(RLHttpClientChild, AnHttpsPostsChildAnswersOrFailsWithItsReasonAndGoesWithItsClient) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer cannot follow a started child (Qt's QProcess forks without it)";
-#endif
+// An https post is made here as a plain one is. A 4 MiB batch read slowly but steadily goes through; one that
+// the server stops reading ends a time-out after the last byte moved, not after its start; a client that goes
+// hears nothing. Qt's time-out runs on real time, so the line and the time-out are 20 times the 48 KiB/s and
+// the 60 s of a person's slow line.
+TEST(RLHttpClientHttps, APostLastsWhileItsLineMovesAndEndsATimeOutAfterItStops) {
+    EXPECT_EQ(RLHttpClient().timeout(), std::chrono::seconds(60));
     const QByteArray trusted = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", QFile::encodeName(testsupport::LoopbackHttpServer::certificateFile()));
-    Service service(testsupport::LoopbackHttpServer::Scheme::https);
-    service.server.serveBody("/api/large", QByteArray(4096, 'x'));
-    // A byte every 50 ms: never idle for long, never done.
-    service.server.route("", "/api/trickle", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return sink.write("x", 1);
-        });
-    });
+    using Server = testsupport::LoopbackHttpServer;
+    constexpr auto timeout = std::chrono::seconds(3);
+    constexpr qint64 line = 20 * 48 * 1024;
+    const QByteArray batch(4 * 1024 * 1024, 'x');
     const struct {
         const char* name;
-        const char* path;
-        QString program;
+        qint64 stallAfter;
         int status;
-        const char* error;
-        std::chrono::milliseconds timeout = std::chrono::seconds(60); // a child on a busy machine is slow
     } cases[] = {
-        {"answered", "session", {}, 200, ""},
-        {"over the limit", "large", {}, 0, "answer too large"},
-        {"past the time-out", "trickle", {}, 0, "timed out", std::chrono::milliseconds(1500)},
-        {"missing", "session", QStringLiteral("/nonexistent/veltrix-post"), 0, "missing"},
-        {"no answer", "session", QStringLiteral("/bin/false"), 0, "without an answer"},
+        {"moving", -1, 200},
+        {"stopped", 3 * 1024 * 1024, 0},
     };
     for (const auto& c : cases) {
-        RLHttpClient http{c.timeout, 1024, c.program};
+        Server server(Server::Scheme::https, {line, c.stallAfter});
+        server.serveBody("/api/log/batch", "{}");
+        RLHttpClient http{timeout};
         std::optional<RLHttpResponse> answer;
-        http.post(service.base().resolved(QUrl(QString::fromLatin1(c.path))), {}, "{}",
+        http.post(server.url(QStringLiteral("/api/log/batch")), {}, batch,
                   [&](const RLHttpResponse& response) { answer = response; });
         ASSERT_TRUE(waitFor(nullptr, [&] { return answer.has_value(); })) << c.name;
-        EXPECT_EQ(answer->status, c.status) << c.name;
-        EXPECT_EQ(answer->body.isEmpty(), c.status == 0) << c.name;
-        EXPECT_TRUE(answer->transportError.contains(QLatin1String(c.error)))
-            << c.name << ": " << answer->transportError.toStdString();
+        const auto ended = std::chrono::steady_clock::now();
+        EXPECT_EQ(answer->status, c.status) << c.name << ": " << answer->transportError.toStdString();
+        if (c.status == 0) {
+            // The client's last byte went into its system's send queue, a little before the server read it.
+            EXPECT_GE(ended - server.lastBodyRead(), timeout / 2) << c.name;
+        } else {
+            EXPECT_EQ(server.requests().value(0).body.size(), batch.size()) << c.name;
+        }
     }
 
+    Server stalled(Server::Scheme::https, {line, 0});
     std::optional<RLHttpResponse> late;
     {
-        RLHttpClient http{std::chrono::milliseconds(1500)};
-        http.post(service.base().resolved(QUrl(QStringLiteral("trickle"))), {}, "{}",
+        RLHttpClient http{std::chrono::seconds(1)};
+        http.post(stalled.url(QStringLiteral("/api/log/batch")), {}, batch,
                   [&](const RLHttpResponse& response) { late = response; });
-        remotelogtest::settle(nullptr, 300);
+        ASSERT_TRUE(
+            waitFor(nullptr, [&] { return stalled.lastBodyRead() != decltype(stalled.lastBodyRead())(); }));
     }
-    remotelogtest::settle(nullptr, 300);
-    EXPECT_FALSE(late.has_value());
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("opensslbackend"));
+    remotelogtest::settle(nullptr, 2000);
+    EXPECT_FALSE(late.has_value()) << late->transportError.toStdString();
     qputenv("SSL_CERT_FILE", trusted);
 }

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ int socketOf(const httplib::Request& request) {
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(Scheme scheme) : scheme_(scheme) {
+LoopbackHttpServer::LoopbackHttpServer(Scheme scheme, SlowUpload upload) : scheme_(scheme) {
     if (scheme == Scheme::https) {
         const QByteArray certificate = QFile::encodeName(certificateFile());
         const QByteArray key = QFile::encodeName(QStringLiteral(LOOPBACK_TLS_KEY));
@@ -70,6 +71,20 @@ LoopbackHttpServer::LoopbackHttpServer(Scheme scheme) : scheme_(scheme) {
     server_->Patch(".*", handler);
     server_->Delete(".*", handler);
     server_->Options(".*", handler);
+    if (upload.bytesPerSecond > 0) {
+        // A real line's segments: over loopback's 64 KiB ones the client's system would queue megabytes that
+        // such a line never lets it queue, and its program would see no progress for as long.
+        server_->set_socket_options([](socket_t sock) {
+            httplib::default_socket_options(sock);
+            int segment = 1448;
+            ::setsockopt(sock, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        });
+        // Taken before the handler above, which reads the whole body first.
+        server_->Post(".*", [this, upload](const httplib::Request& request, httplib::Response& response,
+                                           const httplib::ContentReader& content) {
+            readSlowly(request, response, content, upload);
+        });
+    }
     // Idle keep-alive connections hold the server's threads; stop() should not wait long for them.
     server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -149,6 +164,36 @@ void LoopbackHttpServer::dispatch(const httplib::Request& request, httplib::Resp
     }
 }
 
+void LoopbackHttpServer::readSlowly(const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& content, SlowUpload upload) {
+    const std::uint64_t generation = stallGeneration();
+    const auto started = std::chrono::steady_clock::now();
+    httplib::Request whole = request;
+    const bool read = content([&](const char* data, size_t size) {
+        whole.body.append(data, size);
+        const auto bytes = static_cast<qint64>(whole.body.size());
+        std::this_thread::sleep_until(started +
+                                      std::chrono::microseconds(bytes * 1'000'000 / upload.bytesPerSecond));
+        {
+            std::lock_guard lock(mutex_);
+            lastBodyRead_ = std::chrono::steady_clock::now();
+        }
+        if (upload.stallAfter >= 0 && bytes >= upload.stallAfter) {
+            waitWhileStalled(generation);
+            return false;
+        }
+        return true;
+    });
+    if (read) {
+        dispatch(whole, response);
+    }
+}
+
+std::chrono::steady_clock::time_point LoopbackHttpServer::lastBodyRead() const {
+    std::lock_guard lock(mutex_);
+    return lastBodyRead_;
+}
+
 void LoopbackHttpServer::serveBody(const QByteArray& path, const QByteArray& body,
                                    const QMap<QByteArray, QByteArray>& headers, int status) {
     route({}, path,
@@ -221,11 +266,7 @@ void LoopbackHttpServer::serveStall(const QByteArray& path, const QByteArray& fi
     route(
         {}, path,
         [this, part = text(firstPart), declaredLength](const httplib::Request&, httplib::Response& response) {
-            std::uint64_t generation = 0;
-            {
-                std::lock_guard lock(mutex_);
-                generation = stallGeneration_;
-            }
+            const std::uint64_t generation = stallGeneration();
             response.set_content_provider(
                 static_cast<size_t>(declaredLength), "application/octet-stream",
                 [this, part, generation](size_t offset, size_t, httplib::DataSink& sink) {
@@ -236,6 +277,11 @@ void LoopbackHttpServer::serveStall(const QByteArray& path, const QByteArray& fi
                     return false;
                 });
         });
+}
+
+std::uint64_t LoopbackHttpServer::stallGeneration() const {
+    std::lock_guard lock(mutex_);
+    return stallGeneration_;
 }
 
 void LoopbackHttpServer::waitWhileStalled(std::uint64_t generation) {

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -41,13 +42,20 @@ struct RecordedRequest {
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
 
+// A slow line: each POST's body read at `bytesPerSecond` at most and, after `stallAfter` bytes when set, no
+// more of it until releaseStalls() or stop(), when its connection closes.
+struct SlowUpload {
+    qint64 bytesPerSecond = 0;
+    qint64 stallAfter = -1;
+};
+
 class LoopbackHttpServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     enum class Scheme { http, https };
 
-    explicit LoopbackHttpServer(Scheme scheme = Scheme::http);
+    explicit LoopbackHttpServer(Scheme scheme = Scheme::http, SlowUpload upload = {});
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -87,9 +95,14 @@ public:
     QList<RecordedRequest> requests() const;
     int requestCount(const QByteArray& path) const;
     void clearRequests();
+    // When the last byte of a body was read on a slow line.
+    std::chrono::steady_clock::time_point lastBodyRead() const;
 
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
+    void readSlowly(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& content, SlowUpload upload);
+    std::uint64_t stallGeneration() const;
     void waitWhileStalled(std::uint64_t generation);
 
     Scheme scheme_;
@@ -103,6 +116,7 @@ private:
     bool stopping_ = false;
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes_; // (method, path); method empty for any
     QList<RecordedRequest> requests_;
+    std::chrono::steady_clock::time_point lastBodyRead_;
 };
 
 } // namespace testsupport
