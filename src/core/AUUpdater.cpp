@@ -147,6 +147,8 @@ struct AUUpdater::Shared {
     std::atomic<Clock::rep> lastActivity{0};
     std::atomic<bool> progressPosted{false};
     std::atomic<qint64> sizeLimit{AUUpdater::maximumPackageBytes};
+    // Set as the transfer's thread is asked to end: what it waits on is dropped.
+    std::atomic<bool> ending{false};
     // Held while the package is put in place and while an attempt is dropped, so a cancel either comes
     // first and nothing is put in place, or comes second and knows the package is there.
     std::mutex commitMutex;
@@ -598,6 +600,7 @@ void AUUpdater::stopThread() {
         return;
     }
     std::erase(updatersWithThreads(), this);
+    m_shared->ending = true;
     m_transfer->post([](Transfer& transfer) { transfer.quit(); });
     m_thread->wait();
     delete m_thread;
@@ -672,6 +675,7 @@ bool AUUpdater::ensureThread() {
     if (!curl) {
         return false;
     }
+    m_shared->ending = false;
     m_transfer = new Transfer(m_shared, *curl);
     m_thread = QThread::create([transfer = m_transfer] { transfer->run(); });
     m_thread->setObjectName(QStringLiteral("AutoUpdate.UpdateQueue"));
@@ -849,7 +853,10 @@ void AUUpdater::onTransferFinished(std::uint64_t generation) {
     // do now: the main thread never waits on gpgv. A cancel meanwhile removes the package.
     m_transfer->post([shared = m_shared, generation, package = m_destination,
                       signature = m_signatureDestination, keyring = *m_keyring](Transfer&) {
-        const updates::SignatureCheck check = updates::checkSignature(package, signature, keyring);
+        const updates::SignatureCheck check =
+            updates::checkSignature(package, signature, keyring, [&shared, generation] {
+                return shared->ending || shared->generation != generation;
+            });
         Shared::onMain(shared, [generation, check](AUUpdater& updater) {
             updater.onSignatureChecked(generation, check);
         });

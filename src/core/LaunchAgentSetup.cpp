@@ -58,6 +58,7 @@ std::optional<QString> LaunchAgentSetup::runScript(const QString& name, const QS
         vlog::warning(name + QStringLiteral(" ran past its time limit and was stopped"));
         return std::nullopt;
     case platform::ShellResult::Status::crashed:
+    case platform::ShellResult::Status::abandoned:
         vlog::warning(name + QStringLiteral(" crashed"));
         return std::nullopt;
     case platform::ShellResult::Status::failedToStart:

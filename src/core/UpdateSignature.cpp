@@ -50,7 +50,8 @@ QString signingKeyring() {
     return QStringLiteral(VELTRIX_CONFIGURED_SIGNING_KEY);
 }
 
-SignatureCheck checkSignature(const QString& package, const QString& signature, const QString& keyring) {
+SignatureCheck checkSignature(const QString& package, const QString& signature, const QString& keyring,
+                              std::function<bool()> abandon) {
     if (keyring.isEmpty() || !QFileInfo(keyring).isFile()) {
         return {SignatureVerdict::unchecked, QStringLiteral("the update signing key is missing")};
     }
@@ -59,6 +60,7 @@ SignatureCheck checkSignature(const QString& package, const QString& signature, 
     platform::ShellOptions options;
     options.timeLimitSeconds = kCheckTimeLimitSeconds;
     options.outputLimit = 64 * 1024;
+    options.abandon = std::move(abandon);
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     options.environment = environment;
@@ -77,6 +79,7 @@ SignatureCheck checkSignature(const QString& package, const QString& signature, 
     case platform::ShellResult::Status::timedOut:
         return {SignatureVerdict::unchecked, QStringLiteral("gpgv did not finish")};
     case platform::ShellResult::Status::crashed:
+    case platform::ShellResult::Status::abandoned:
         break;
     }
     return {SignatureVerdict::unchecked, QStringLiteral("gpgv stopped before it finished")};

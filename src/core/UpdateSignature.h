@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace updates {
 
 enum class SignatureVerdict {
@@ -32,8 +34,10 @@ struct SignatureCheck {
     QString problem; // what kept gpgv from judging, when unchecked
 };
 // Checks `signature` on `package` with gpgv against `keyring` and waits for it: never on the main thread
-// (platform::Shell refuses it there).
-SignatureCheck checkSignature(const QString& package, const QString& signature, const QString& keyring);
+// (platform::Shell refuses it there). Once `abandon` answers true, gpgv is killed and the check ends
+// unchecked.
+SignatureCheck checkSignature(const QString& package, const QString& signature, const QString& keyring,
+                              std::function<bool()> abandon = {});
 
 // Why a package with `verdict` is refused, in a sentence for the user; empty for a good one.
 QString refusalReason(SignatureVerdict verdict, const QString& problem = {});

@@ -66,10 +66,15 @@ ShellResult Shell::run(const QString& program, const QStringList& arguments, con
         appendBounded(result.standardOutput, process.readAllStandardOutput(), options.outputLimit);
         appendBounded(result.standardError, process.readAllStandardError(), options.outputLimit);
     };
+    bool abandoned = false;
     const auto waitFor = [&](QDeadlineTimer deadline) {
         while (process.state() != QProcess::NotRunning) {
             const int step = static_cast<int>(std::min<qint64>(deadline.remainingTime(), drainIntervalMs));
             if (deadline.hasExpired()) {
+                return false;
+            }
+            if (options.abandon && options.abandon()) {
+                abandoned = true;
                 return false;
             }
             process.waitForFinished(std::max(step, 1));
@@ -78,7 +83,14 @@ ShellResult Shell::run(const QString& program, const QStringList& arguments, con
         return true;
     };
 
-    if (!waitFor(QDeadlineTimer(toMilliseconds(options.timeLimitSeconds)))) {
+    const bool ended = waitFor(QDeadlineTimer(toMilliseconds(options.timeLimitSeconds)));
+    if (abandoned) {
+        process.kill();
+        process.waitForFinished();
+        result.status = ShellResult::Status::abandoned;
+        return result;
+    }
+    if (!ended) {
         qCWarning(lcShell) << program << "ran past its time limit; stopping it";
         process.terminate();
         if (!waitFor(QDeadlineTimer(toMilliseconds(options.terminateGraceSeconds)))) {

@@ -13,7 +13,7 @@ namespace platform {
 class DispatchQueue;
 
 struct ShellResult {
-    enum class Status { finished, crashed, timedOut, failedToStart };
+    enum class Status { finished, crashed, timedOut, failedToStart, abandoned };
 
     Status status = Status::failedToStart;
     int exitCode = -1; // meaningful when finished
@@ -35,6 +35,9 @@ struct ShellOptions {
     QString workingDirectory;
     // The child's whole environment; none inherits the client's.
     std::optional<QProcessEnvironment> environment;
+    // Asked between waits, from the running thread: once it answers true the child is killed and the run
+    // ends as abandoned, so that whoever waits for the thread (an application that ends) waits on nothing.
+    std::function<bool()> abandon;
 };
 
 // Runs a program with an argument vector, never through a command line that a shell would parse. Runs

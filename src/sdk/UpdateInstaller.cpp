@@ -63,6 +63,7 @@ QString reasonOf(const platform::ShellResult& result) {
     case platform::ShellResult::Status::timedOut:
         return QStringLiteral("The installation did not finish within 15 minutes.");
     case platform::ShellResult::Status::crashed:
+    case platform::ShellResult::Status::abandoned:
         return QStringLiteral("The installation was stopped before it finished.");
     case platform::ShellResult::Status::finished:
         break;

@@ -88,6 +88,13 @@ TEST(Shell, StopsAProgramThatRunsPastItsLimit) {
         runOffMain("/bin/sh", {"-c", "trap '' TERM; echo started; while :; do :; done"}, options);
     EXPECT_EQ(stubborn.status, ShellResult::Status::timedOut);
     EXPECT_EQ(stubborn.standardOutput, "started\n");
+
+    // Abandoned, it is killed at once, however long its limit, even one that ignores the request.
+    ShellOptions abandoned;
+    abandoned.timeLimitSeconds = 300;
+    abandoned.abandon = [asked = 0]() mutable { return ++asked > 2; };
+    EXPECT_EQ(runOffMain("/bin/sh", {"-c", "trap '' TERM; exec sleep 300"}, abandoned).status,
+              ShellResult::Status::abandoned);
 }
 
 TEST(Shell, ReportsCrashesAndProgramsThatCannotStart) {
