@@ -94,7 +94,11 @@ bool isPersonsInput(QEvent::Type type) {
 // Hands the keyboard to a dialog shown without it once the person comes to the dialog's parent window.
 class KeyboardOnReturn : public QObject {
 public:
+    // Found among the dialog's children by this name: the class has no meta-object of its own for findChild.
+    static constexpr const char* name = "_veltrix_keyboardOnReturn";
+
     KeyboardOnReturn(QWidget* dialog, QWidget* parentWindow) : QObject(dialog), m_dialog(dialog) {
+        setObjectName(QLatin1String(name));
         parentWindow->installEventFilter(this);
     }
 
@@ -401,7 +405,9 @@ void Application::showDialog(QWidget* dialog) {
     dialog->setWindowModality(Qt::NonModal);
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
     dialog->show();
-    if (QWidget* parent = dialog->parentWidget(); parent && !dialog->findChild<KeyboardOnReturn*>()) {
+    if (QWidget* parent = dialog->parentWidget();
+        parent &&
+        !dialog->findChild<QObject*>(QLatin1String(KeyboardOnReturn::name), Qt::FindDirectChildrenOnly)) {
         new KeyboardOnReturn(dialog, parent->window());
     }
 }
