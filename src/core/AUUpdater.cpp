@@ -16,10 +16,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QThread>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,8 +47,9 @@ Clock::rep ticksNow() {
     return platform::Scheduler::shared().now().time_since_epoch().count();
 }
 
-// libcurl's functions, loaded with the first download: linked, the libraries it brings (TLS, LDAP, SSH and
-// more) would cost every start of the client some milliseconds.
+// libcurl, loaded at the first download and kept: linked, it and the 18 libraries it brings (TLS, LDAP, SSH
+// and more) would cost every start, also the many that never download (docs/architecture.md). Its functions
+// keep the types its header gives them.
 #define VELTRIX_CURL_FUNCTIONS(X)                                                                            \
     X(global_init)                                                                                           \
     X(multi_init)                                                                                            \
@@ -59,31 +60,37 @@ Clock::rep ticksNow() {
     X(multi_poll)                                                                                            \
     X(multi_add_handle)                                                                                      \
     X(multi_remove_handle)                                                                                   \
+    X(multi_strerror)                                                                                        \
     X(easy_init)                                                                                             \
     X(easy_cleanup)                                                                                          \
     X(easy_setopt)                                                                                           \
     X(easy_getinfo)                                                                                          \
-    X(easy_strerror)
+    X(easy_strerror)                                                                                         \
+    X(easy_option_by_id)
 struct Curl {
 #define VELTRIX_CURL_POINTER(name) decltype(&curl_##name) name = nullptr;
     VELTRIX_CURL_FUNCTIONS(VELTRIX_CURL_POINTER)
 #undef VELTRIX_CURL_POINTER
 };
 
-// Null when libcurl cannot be loaded; main thread.
+// Null when libcurl cannot be loaded or set up; main thread.
 const Curl* loadCurl() {
     static const Curl* const loaded = []() -> const Curl* {
-        static QLibrary library(QStringLiteral("curl"), 4);
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         static Curl functions;
-        const auto resolve = [](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        const auto resolve = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
             return function != nullptr;
         };
 #define VELTRIX_CURL_RESOLVE(name) &&resolve(functions.name, "curl_" #name)
-        const bool resolved = library.load() VELTRIX_CURL_FUNCTIONS(VELTRIX_CURL_RESOLVE);
+        if (!(library VELTRIX_CURL_FUNCTIONS(VELTRIX_CURL_RESOLVE))) {
+            vlog::warning(QStringLiteral("libcurl cannot be loaded: ") + QString::fromLocal8Bit(::dlerror()));
+            return nullptr;
+        }
 #undef VELTRIX_CURL_RESOLVE
-        if (!resolved || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            vlog::warning(QStringLiteral("libcurl cannot be loaded: ") + library.errorString());
+        if (const CURLcode result = functions.global_init(CURL_GLOBAL_DEFAULT); result != CURLE_OK) {
+            vlog::warning(QStringLiteral("libcurl cannot be set up: ") +
+                          QString::fromUtf8(functions.easy_strerror(result)));
             return nullptr;
         }
         return &functions;
@@ -147,6 +154,7 @@ struct AUUpdater::Shared {
     std::atomic<Clock::rep> lastActivity{0};
     std::atomic<bool> progressPosted{false};
     std::atomic<qint64> sizeLimit{AUUpdater::maximumPackageBytes};
+    std::atomic<long> lowSpeedSeconds{AUUpdater::lowSpeedSeconds};
     // Set as the transfer's thread is asked to end: what it waits on is dropped.
     std::atomic<bool> ending{false};
     // Held while the package is put in place and while an attempt is dropped, so a cancel either comes
@@ -168,15 +176,17 @@ struct AUUpdater::Shared {
 // thread waits in curl_multi_poll, which a post wakes, so a cancel stops a transfer that receives nothing.
 class AUUpdater::Transfer {
 public:
-    Transfer(std::shared_ptr<Shared> shared, const Curl& curl) : m_shared(std::move(shared)), m_curl(curl) {
-        m_multi = m_curl.multi_init();
-    }
+    Transfer(std::shared_ptr<Shared> shared, const Curl& curl)
+        : m_shared(std::move(shared)), m_curl(curl), m_multi(curl.multi_init()) {}
     ~Transfer() {
         stop();
         m_curl.multi_cleanup(m_multi);
     }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
+
+    // False when curl could not make its multi handle.
+    bool canRun() const { return m_multi != nullptr; }
 
     // Runs `task` on the transfer's thread.
     void post(std::function<void(Transfer&)> task) {
@@ -281,6 +291,7 @@ private:
     void request(QUrl url) {
         m_current = url;
         m_headers.clear();
+        m_headEnded = false;
         m_responded = false;
         m_refusedStatus = 0;
         m_redirectTarget.clear();
@@ -292,21 +303,59 @@ private:
             return;
         }
         const QByteArray address = url.toEncoded();
-        m_curl.easy_setopt(m_easy, CURLOPT_URL, address.constData());
-        m_curl.easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        m_curl.easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-        m_curl.easy_setopt(m_easy, CURLOPT_PROXY, ""); // as Qt's requests: no proxy from the environment
-        m_curl.easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-        m_curl.easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-        m_curl.easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
-        m_curl.easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-        m_curl.easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-        m_curl.easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        set<CURLOPT_URL>(address.constData());
+        set<CURLOPT_PROTOCOLS_STR>("http,https,file");
+        set<CURLOPT_NOSIGNAL>(1L);
+        set<CURLOPT_PROXY>(""); // as Qt's requests: no proxy from the environment
+        set<CURLOPT_BUFFERSIZE>(kReceiveBuffer);
+        set<CURLOPT_ERRORBUFFER>(m_error);
+        set<CURLOPT_HEADERFUNCTION>(&Transfer::onHeaderLine);
+        set<CURLOPT_HEADERDATA>(this);
+        set<CURLOPT_WRITEFUNCTION>(&Transfer::onBody);
+        set<CURLOPT_WRITEDATA>(this);
+        // A server that keeps the line open but sends next to nothing; the updater's own limit ends one
+        // that sends nothing at all.
+        m_lowSpeedSeconds = m_shared->lowSpeedSeconds;
+        // curl's limit is an average rate over the time: rounded down, so that a line that carries the
+        // bytes in the time is never ended.
+        set<CURLOPT_LOW_SPEED_LIMIT>(std::max(1L, AUUpdater::lowSpeedBytes / m_lowSpeedSeconds));
+        set<CURLOPT_LOW_SPEED_TIME>(m_lowSpeedSeconds);
         if (const QByteArray bundle = platform::trustedCertificateFile(); !bundle.isEmpty()) {
-            m_curl.easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData());
-            m_curl.easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
+            set<CURLOPT_CAINFO>(bundle.constData());
+            set<CURLOPT_CAPATH>(nullptr);
         }
-        m_curl.multi_add_handle(m_multi, m_easy);
+        if (m_failure.isEmpty()) {
+            if (const CURLMcode added = m_curl.multi_add_handle(m_multi, m_easy); added != CURLM_OK) {
+                m_failure = QStringLiteral("curl could not start the transfer: ") +
+                            QString::fromUtf8(m_curl.multi_strerror(added));
+            }
+        }
+        if (!m_failure.isEmpty()) {
+            fail(m_failure);
+        }
+    }
+
+    // One option of the request; the first that curl refuses is the request's failure. The value's type
+    // is checked against the option's kind here: curl's own check is for C only.
+    template <CURLoption option, class Value>
+    void set(Value value) {
+        constexpr int kind = option / 10000 * 10000;
+        static_assert(kind == CURLOPTTYPE_LONG    ? std::is_same_v<Value, long>
+                      : kind == CURLOPTTYPE_OFF_T ? std::is_same_v<Value, curl_off_t>
+                      : kind == CURLOPTTYPE_FUNCTIONPOINT
+                          ? std::is_function_v<std::remove_pointer_t<Value>>
+                          : std::is_pointer_v<Value> || std::is_null_pointer_v<Value>,
+                      "a value of the wrong type for the option");
+        if (!m_failure.isEmpty()) {
+            return;
+        }
+        if (const CURLcode result = m_curl.easy_setopt(m_easy, option, value); result != CURLE_OK) {
+            const curl_easyoption* known = m_curl.easy_option_by_id(option);
+            m_failure = QStringLiteral("curl refused the option %1: %2")
+                            .arg(known ? QLatin1String("CURLOPT_") + QLatin1String(known->name)
+                                       : QString::number(option),
+                                 QString::fromUtf8(m_curl.easy_strerror(result)));
+        }
     }
 
     void dropRequest() {
@@ -336,7 +385,9 @@ private:
         const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
         if (line.startsWith("HTTP/")) {
             transfer.m_headers.clear();
+            transfer.m_headEnded = false;
         } else if (line.isEmpty()) {
+            transfer.m_headEnded = true;
             return transfer.onHead() ? size * count : 0;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             transfer.m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
@@ -463,6 +514,21 @@ private:
         }
     }
 
+    // curl's own words, unless they would mislead.
+    QString reasonFor(CURLcode result) const {
+        // Once the answer has come, curl's only time limit is the low-speed one: the updater keeps its own
+        // for connecting and for quiet.
+        if (result == CURLE_OPERATION_TIMEDOUT && m_responded) {
+            return QStringLiteral("the server sent less than 1 KiB in %1 seconds").arg(m_lowSpeedSeconds);
+        }
+        // curl reports a header line longer than it takes as a failed allocation, and says no more.
+        if (result == CURLE_OUT_OF_MEMORY && isHttp() && !m_headEnded) {
+            return QStringLiteral("the server sent a header line longer than curl takes (%1 KiB)")
+                .arg(CURL_MAX_HTTP_HEADER / 1024);
+        }
+        return QString::fromUtf8(m_error[0] ? m_error : m_curl.easy_strerror(result));
+    }
+
     // Sends the next request to the redirect's target, or fails.
     void followRedirect() {
         dropRequest();
@@ -492,7 +558,7 @@ private:
             return;
         }
         if (result != CURLE_OK) {
-            fail(QString::fromUtf8(m_error[0] ? m_error : m_curl.easy_strerror(result)));
+            fail(reasonFor(result));
             return;
         }
         if (!m_responded) {
@@ -557,12 +623,14 @@ private:
     bool m_signing = false; // the signature is what streams now
     std::uint64_t m_generation = 0;
     QList<std::pair<QByteArray, QByteArray>> m_headers;
+    bool m_headEnded = false; // the blank line after the current answer's header fields came
     bool m_responded = false;
     // What the request's end leads to, noted as the answer came.
     int m_refusedStatus = 0;
     QUrl m_redirectTarget;
     QString m_failure;
     int m_redirects = 0;
+    long m_lowSpeedSeconds = 0;
     qint64 m_total = 0;
     qint64 m_received = 0;
 };
@@ -675,8 +743,13 @@ bool AUUpdater::ensureThread() {
     if (!curl) {
         return false;
     }
+    auto transfer = std::make_unique<Transfer>(m_shared, *curl);
+    if (!transfer->canRun()) {
+        vlog::warning(QStringLiteral("libcurl cannot make a transfer"));
+        return false;
+    }
     m_shared->ending = false;
-    m_transfer = new Transfer(m_shared, *curl);
+    m_transfer = transfer.release();
     m_thread = QThread::create([transfer = m_transfer] { transfer->run(); });
     m_thread->setObjectName(QStringLiteral("AutoUpdate.UpdateQueue"));
     m_thread->start();
@@ -736,6 +809,10 @@ void AUUpdater::checkForUpdates() {
 
 void AUUpdater::setSizeLimit(qint64 bytes) {
     m_shared->sizeLimit = bytes;
+}
+
+void AUUpdater::setLowSpeedTime(long seconds) {
+    m_shared->lowSpeedSeconds = seconds;
 }
 
 void AUUpdater::setSignature(const QString& url, const QString& destination, const QString& keyring) {

@@ -8,11 +8,12 @@
 // The transfer runs with libcurl on a thread of the updater's own and streams into a temporary file beside
 // the destination that is renamed into place only when the package is complete, so a failed or cancelled
 // download leaves no partial package and two updaters never write one file together.
-// The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers. A package
-// over its size limit is refused as it streams. A detached signature of the package, when one is set, is
-// downloaded the same way just before it, and gpgv checks it on the transfer's thread once the package is
-// in place. Every report reaches the delegate on the main queue, in the order the changes happened, and only
-// while both still exist.
+// The 15-second inactivity time-out, the progress throttle and the retry wait are scheduler timers; curl's
+// low-speed limit ends a trickle that keeps the inactivity time-out away. A package over its size limit is
+// refused as it streams. A detached signature of the package, when one is set, is downloaded the same way
+// just before it, and gpgv checks it on the transfer's thread once the package is in place. Every report
+// reaches the delegate on the main queue, in the order the changes happened, and only while both still
+// exist.
 
 #include "platform/Scheduler.h"
 
@@ -64,6 +65,10 @@ public:
     static constexpr qint64 maximumPackageBytes = 512LL * 1024 * 1024;
     static constexpr qint64 maximumSignatureBytes = 64 * 1024;
     static constexpr double defaultRetryInterval = 5.0;
+    // A server that sends less than this many bytes in this long ends the attempt: a trickle that the
+    // quiet time-out never sees would keep a download going for ever. A slow line is not a trickle.
+    static constexpr long lowSpeedBytes = 1024;
+    static constexpr long lowSpeedSeconds = 60;
 
     static std::unique_ptr<AUUpdater> updaterWithBundle(const platform::Bundle& bundle, const QString& host,
                                                         const QString& destination, const QString& channel,
@@ -87,6 +92,8 @@ public:
     void setInterval(double seconds) { m_interval = seconds; }
     // Lowers (or raises) `maximumPackageBytes` for this updater.
     void setSizeLimit(qint64 bytes);
+    // Shortens (or lengthens) `lowSpeedSeconds` for this updater's next requests.
+    void setLowSpeedTime(long seconds);
     // Each package must carry the vendor's detached signature: downloaded from `url` to `destination` just
     // before the package, it must be a good one by a key of `keyring` (gpgv's judgement) before the package
     // is handed over. Without a `url` the package is refused before its download. An updater never told so
@@ -133,7 +140,7 @@ private:
 
     void post(std::function<void(AUUpdater&, AUUpdaterDelegate*)> report) const;
     void reportState(int state) const;
-    // False when the transfer cannot run: libcurl is missing.
+    // False when the transfer cannot run: libcurl is missing or cannot be set up.
     bool ensureThread();
     // Ends the transfer thread, dropping what runs, and waits for it.
     void stopThread();

@@ -531,6 +531,39 @@ TEST_F(UpdaterTest, ASlowSteadyLineCompletesAnyPackage) {
     EXPECT_EQ(contentsOf(destination()), package);
 }
 
+// In real time, with the low-speed time shortened to 2 s: a trickle and a header line longer than curl takes
+// end the attempt and its retry with what happened, while a line of 16 KiB/s stays above the low-speed limit.
+TEST_F(UpdaterTest, CurlsLimitsEndATransferWithTheirReasonButSpareASlowLine) {
+    server.route("GET", "/trickle.pkg", pacedBody("t", 1000, 1000));
+    server.serveBody("/header.pkg", "h", {{"X-Padding", QByteArray(128 * 1024, 'p')}});
+    server.route("GET", "/line.pkg", pacedBody(packageBytes(1024, 'l'), 62, 48 * 1024));
+    const struct {
+        const char* path;
+        QString reason; // empty: completes
+    } cases[] = {
+        {"/trickle.pkg", "the server sent less than 1 KiB in 2 seconds"},
+        {"/header.pkg", "the server sent a header line longer than curl takes (100 KiB)"},
+        {"/line.pkg", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        delegate.reports.clear();
+        auto updater = makeUpdater(url(c.path));
+        updater->setLowSpeedTime(2);
+        updater->downloadUpdate();
+        // Virtual time moves only for the retry's wait: the quiet time-out must not be what ends these.
+        ASSERT_TRUE(settle([&] { return delegate.reports.size() >= 2; }))
+            << delegate.reports.join(' ').toStdString();
+        const QString last = c.reason.isEmpty() ? QStringLiteral("install") : QStringLiteral("4");
+        ASSERT_TRUE(settleUntilReported(last, c.reason.isEmpty() ? 0 : AUUpdater::defaultRetryInterval + 1))
+            << delegate.reports.join(' ').toStdString();
+        const QString shown = c.reason.isEmpty()
+                                  ? QString()
+                                  : L10n::format(L10n::auto_update_download_failed_reason_msg(), {c.reason});
+        EXPECT_EQ(updater->lastFailure().message.toStdString(), shown.toStdString());
+    }
+}
+
 TEST_F(UpdaterTest, ReportsStopWhenTheDelegateOrTheUpdaterIsGone) {
     server.serveBody("/package.pkg", packageBytes(100000, 'g'));
     server.serveStall("/stall.pkg", packageBytes(100, 'h'), 1000);
