@@ -490,7 +490,7 @@ private:
     }
     bool flush() {
         const bool written = m_pending.isEmpty() || write(m_pending);
-        m_pending.clear(); // keeps its capacity
+        m_pending.resize(0); // keeps its capacity, which clear() would free
         return written;
     }
     bool write(QByteArrayView bytes) {
