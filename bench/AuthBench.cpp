@@ -8,17 +8,15 @@
 #include "auth/QAUIOnBoardingPageViewController.h"
 #include "platform/ManualScheduler.h"
 #include "sdk/testing/Driver.h"
+#include "support/ProcessMemory.h"
 #include "toolkit/PDLottieAnimationView.h"
 #include "toolkit/ViewAnimation.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -128,15 +126,6 @@ void BM_LottieShownFrame(benchmark::State& state) {
 BENCHMARK(BM_LottieShownFrame<OnBoardingPageControllerN>)->Iterations(90)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LottieShownFrame<AuthWelcomeController>)->Iterations(120)->Unit(benchmark::kMicrosecond);
 
-long residentKilobytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
 void BM_Paging1000(benchmark::State& state) {
     platform::ManualScheduler scheduler;
     platform::ScopedScheduler scope(scheduler);
@@ -150,13 +139,13 @@ void BM_Paging1000(benchmark::State& state) {
         }
     };
     turn(60); // every page made once, caches warm
-    long growth = 0;
+    qint64 growth = 0;
     for (auto _ : state) {
-        const long before = residentKilobytes();
+        const qint64 before = testsupport::readProcessMemory().value().privateDirtyKiB;
         turn(1000);
-        growth = residentKilobytes() - before;
+        growth = testsupport::readProcessMemory().value().privateDirtyKiB - before;
     }
-    state.counters["rss_growth_kb"] = static_cast<double>(growth);
+    state.counters["private_dirty_growth_KiB"] = static_cast<double>(growth);
     state.counters["page_controllers"] = static_cast<double>(pages.cachedControllerCount());
     state.counters["widgets"] = static_cast<double>(shown.window.findChildren<QWidget*>().size());
 }
@@ -199,7 +188,7 @@ std::vector<bench::Budget> bench::budgets() {
         cpuTime("BM_LottieShownFrame<OnBoardingPageControllerN>", 300us), // the welcome window's
         cpuTime("BM_LottieShownFrame<AuthWelcomeController>", 400us),     // the sign-in window's
         cpuTime("BM_PageSlideStep", 2ms),
-        counterAtMost("BM_Paging1000", "rss_growth_kb", 1024), // flat: a page turn keeps nothing
+        counterAtMost("BM_Paging1000", "private_dirty_growth_KiB", 1024), // flat: a page turn keeps nothing
         counterAtMost("BM_TimersWhileHidden<OnBoardingPageControllerN>", "timers_while_hidden", 0),
         counterAtMost("BM_TimersWhileHidden<AuthWelcomeController>", "timers_while_hidden", 0),
         counterAtMost("BM_TimersWhileHidden<QAUIOnBoardingPageViewController>", "timers_while_hidden", 0)};

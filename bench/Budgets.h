@@ -3,6 +3,11 @@
 // What each benchmark program promises: every program defines `budgets()` beside its benchmarks, and the
 // shared main() prints each measured median against its budget and, in an optimised build, fails the run
 // when one is broken. An unoptimised build prints them only: its figures say nothing about the client.
+//
+// A figure over its budget is judged here, never by SkipWithError, which is for a benchmark that could not
+// measure at all: an error in the first short try fixes every repetition at that try's few iterations, and
+// this version of the library leaves an errored repetition's statistics unset and still reads them when
+// later repetitions measured (std::bad_alloc or SIGSEGV in its aggregates).
 #include <chrono>
 #include <string>
 #include <vector>

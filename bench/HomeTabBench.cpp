@@ -1,7 +1,7 @@
 // The home tab: an SDK status report until the tab is redrawn, the network shown after 10,000 networks
 // load, one frame of the connected network view in the shown tab, one clock tick with its observers, a
-// banner with its height, and a day of ticks ("rss_growth_kb" is what the process grew by over 86,400
-// ticks, "idle_pending_tasks" what is left to wake the idle tab).
+// banner with its height, and a day of ticks ("private_dirty_growth_KiB" is what the process's own memory
+// grew by over 86,400 ticks, "idle_pending_tasks" what is left to wake the idle tab).
 #include "Budgets.h"
 #include "core/ServiceLayer.h"
 #include "mainwindow/MainNetworkView.h"
@@ -10,11 +10,11 @@
 #include "platform/NotificationCenter.h"
 #include "sdk/VeltrixXPC.h"
 #include "sdk/testing/Driver.h"
+#include "support/ProcessMemory.h"
 #include "toolkit/MainErrorView.h"
 #include "toolkit/ViewAnimation.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPaintEvent>
 
 #include <benchmark/benchmark.h>
@@ -161,41 +161,28 @@ void BM_BannerWithItsHeight(benchmark::State& state) {
 }
 BENCHMARK(BM_BannerWithItsHeight)->Unit(benchmark::kMicrosecond);
 
-long residentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return 0;
-}
-
 void BM_ADayOfTicks(benchmark::State& state) {
     HomeTab tab;
     tab.driver.setConnectionState(SDVPNConnectionState::connected);
     tab.controller.updateUIForConnectionState();
-    long growth = 0;
+    qint64 growth = 0;
     for (auto _ : state) {
         // A first hour settles the caches; the day after it must not grow.
         for (int s = 0; s < 3600; ++s) {
             tab.controller.onConnectionTimeUpdatedWithTime(s);
             tab.scheduler.runUntilIdle();
         }
-        const long before = residentKilobytes();
+        const qint64 before = testsupport::readProcessMemory().value().privateDirtyKiB;
         for (int s = 0; s < 86400; ++s) {
             tab.controller.onConnectionTimeUpdatedWithTime(s);
             tab.scheduler.runUntilIdle();
         }
-        growth = residentKilobytes() - before;
+        growth = testsupport::readProcessMemory().value().privateDirtyKiB - before;
     }
     // Answers still under way (the public address) come within seconds; after them nothing is left to
     // wake the idle tab.
     tab.scheduler.advance(5);
-    state.counters["rss_growth_kb"] = double(growth);
+    state.counters["private_dirty_growth_KiB"] = double(growth);
     state.counters["idle_pending_tasks"] = double(tab.scheduler.pendingCount());
 }
 BENCHMARK(BM_ADayOfTicks)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -209,6 +196,6 @@ std::vector<bench::Budget> bench::budgets() {
             cpuTime("BM_ConnectedNetworkViewFrameInTheWindow", 0.5ms),
             cpuTime("BM_OneTickWithItsObservers", 50us),
             cpuTime("BM_BannerWithItsHeight", 1ms),
-            counterAtMost("BM_ADayOfTicks", "rss_growth_kb", 1024), // flat
+            counterAtMost("BM_ADayOfTicks", "private_dirty_growth_KiB", 1024), // flat
             counterAtMost("BM_ADayOfTicks", "idle_pending_tasks", 0)};
 }

@@ -6,11 +6,11 @@
 #include "remotelog/RLLoggerManager.h"
 #include "remotelog/RemoteLog.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ProcessMemory.h"
 #include "support/RemoteLogService.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -71,19 +71,6 @@ bool drain(RLLoggerManager& manager, platform::ManualScheduler* scheduler = null
     manager.performOnLibraryQueue([done] { done->store(true); });
     return remotelogtest::waitFor(
         scheduler, [done] { return done->load(); }, 60000);
-}
-
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
 }
 
 void log(int i) {
@@ -173,7 +160,7 @@ void BM_Burst100k(benchmark::State& state) {
         return;
     }
     constexpr int lines = 100000;
-    const qint64 rssBefore = statusKiB("VmRSS:");
+    const qint64 before = testsupport::readProcessMemory().value().privateDirtyKiB;
     double callerSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -192,7 +179,8 @@ void BM_Burst100k(benchmark::State& state) {
     state.counters["store_bytes"] = double(store);
     state.counters["cap_bytes"] = double(cap);
     state.counters["dropped"] = double(manager->droppedEntries());
-    state.counters["rss_growth_KiB"] = double(statusKiB("VmRSS:") - rssBefore);
+    state.counters["private_dirty_growth_KiB"] =
+        double(testsupport::readProcessMemory().value().privateDirtyKiB - before);
     if (store >= cap) {
         state.SkipWithError("the store grew past its cap");
     }
@@ -285,7 +273,8 @@ BENCHMARK(BM_IdleSync)->Unit(benchmark::kMicrosecond);
 
 std::vector<bench::Budget> bench::budgets() {
     using namespace std::chrono_literals;
-    return {cpuTime("BM_LogCall", 1us), counterAtMost("BM_LogCallLatency", "median_ns", 1000),
-            counterAtMost("BM_Burst100k", "rss_growth_KiB", 2048), // flat: the queue bounds what waits
-            counterAtMost("BM_IdleSync", "requests", 0), counterAtMost("BM_IdleSync", "files_changed", 0)};
+    return {
+        cpuTime("BM_LogCall", 1us), counterAtMost("BM_LogCallLatency", "median_ns", 1000),
+        counterAtMost("BM_Burst100k", "private_dirty_growth_KiB", 2048), // flat: the queue bounds what waits
+        counterAtMost("BM_IdleSync", "requests", 0), counterAtMost("BM_IdleSync", "files_changed", 0)};
 }

@@ -1,9 +1,9 @@
-// Budgets of the update download: a 200 MiB package from a loopback server grows resident memory by less
-// than 8 MiB and arrives at least half as fast as curl fetches the same file in the same run; on a stream
-// paced at 4 MiB/s the client spends at most 1.5 times curl's processor time and wakes at most twice as
-// often; 200 MiB over https as fast as the server sends them cost at most 1.5 times curl's processor time
-// and arrive at least 0.7 times as fast; and no timer wakes the client while no
-// update is pending.
+// Budgets of the update download: a 200 MiB package from a loopback server grows the process's own memory
+// (Private_Dirty) by less than 8 MiB and arrives at least half as fast as curl fetches the same file in the
+// same run; on a stream paced at 4 MiB/s the client spends at most 1.5 times curl's processor time and wakes
+// at most twice as often; 200 MiB over https as fast as the server sends them cost at most 1.5 times curl's
+// processor time and arrive at least 0.7 times as fast; and no timer wakes the client while no update is
+// pending.
 #include "Budgets.h"
 #include "core/AUUpdater.h"
 #include "core/SilentUpdateService.h"
@@ -12,6 +12,7 @@
 #include "sdk/testing/Driver.h"
 #include "support/ChildCost.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,8 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -43,13 +42,8 @@ namespace {
 constexpr qint64 kPackageBytes = 200LL * 1024 * 1024;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-long residentKilobytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+qint64 privateDirtyKiB() {
+    return testsupport::readProcessMemory().value().privateDirtyKiB;
 }
 
 // The package on disk, written once per run: bytes that do not compress, so nothing on the way can shrink
@@ -98,15 +92,20 @@ public:
     bool failed = false;
 };
 
-// Runs Qt's events until `done`, sampling resident memory; the largest growth over `baseline` in kB.
-long runSampling(const std::function<bool()>& done, long baseline, int timeoutMs) {
-    long peak = 0;
+// Runs Qt's events until `done`, sampling the process's own memory every 10 ms (a read walks every mapping);
+// the largest growth over `baseline` in KiB.
+qint64 runSampling(const std::function<bool()>& done, qint64 baseline, int timeoutMs) {
+    qint64 peak = 0;
     QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer nextSample(0);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        peak = std::max(peak, residentKilobytes() - baseline);
+        if (nextSample.hasExpired()) {
+            peak = std::max(peak, privateDirtyKiB() - baseline);
+            nextSample.setRemainingTime(10);
+        }
     }
-    return peak;
+    return std::max(peak, privateDirtyKiB() - baseline);
 }
 
 // What Qt Network loads and sets up once per process is in place from a first small download on.
@@ -138,7 +137,7 @@ void BM_Download200MiB(benchmark::State& state) {
 
     double updaterSeconds = 0;
     double curlSeconds = 0;
-    long growth = 0;
+    qint64 growth = 0;
     for (auto _ : state) {
         warmUp(server.url(QStringLiteral("/warm.pkg")).toString(), destination);
         auto measured = AUUpdater::updaterWithBundle(platform::Bundle::main(), url, destination, {}, 100);
@@ -146,7 +145,7 @@ void BM_Download200MiB(benchmark::State& state) {
         measured->setDelegate(&result);
         QFile::remove(destination);
 
-        const long baseline = residentKilobytes();
+        const qint64 baseline = privateDirtyKiB();
         QElapsedTimer clock;
         clock.start();
         measured->downloadUpdate();
@@ -174,7 +173,7 @@ void BM_Download200MiB(benchmark::State& state) {
     state.counters["updater_MiB_per_s"] = updaterRate;
     state.counters["curl_MiB_per_s"] = curlRate;
     state.counters["updater_to_curl"] = updaterRate / curlRate;
-    state.counters["rss_growth_kb"] = static_cast<double>(growth);
+    state.counters["private_dirty_growth_KiB"] = static_cast<double>(growth);
 }
 BENCHMARK(BM_Download200MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -479,7 +478,7 @@ BENCHMARK(BM_WakesWithoutAPendingUpdate)->Iterations(1);
 
 std::vector<bench::Budget> bench::budgets() {
     using namespace std::chrono_literals;
-    return {counterAtMost("BM_Download200MiB", "rss_growth_kb", 8 * 1024),
+    return {counterAtMost("BM_Download200MiB", "private_dirty_growth_KiB", 8 * 1024),
             counterAtLeast("BM_Download200MiB", "updater_to_curl", 0.5),
             counterAtMost("BM_WakesWithoutAPendingUpdate", "wakes_per_hour_fresh", 0),
             counterAtMost("BM_WakesWithoutAPendingUpdate", "wakes_per_hour_after_download", 0),

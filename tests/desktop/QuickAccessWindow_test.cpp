@@ -103,12 +103,12 @@ TEST_P(QuickAccessClickTest, OpenedByAClickItSitsUnderThePositionTheHostReportsN
     const QPoint reported(screen.center().x(), 14);
     session->x11().movePointer(screen.center() + QPoint(-300, 200));
     QDBusConnection other = session->bus().connect();
-    // The client's resident memory once its start has stopped growing it: three samples in a row, each a few
-    // tenths of a second after the last, within 64 KiB (a busy machine draws the start out).
-    qint64 before = sampleProcess(session->clientPid()).value().rssKiB;
+    // The client's own memory (Private_Dirty) once its start has stopped growing it: three samples in a row,
+    // each a few tenths of a second after the last, within 64 KiB (a busy machine draws the start out).
+    qint64 before = sampleProcess(session->clientPid()).value().memory.privateDirtyKiB;
     for (int steady = 0, waited = 0; steady < 3 && waited < startBoundMs; waited += 300) {
         runEventsFor(300);
-        const qint64 now = sampleProcess(session->clientPid()).value().rssKiB;
+        const qint64 now = sampleProcess(session->clientPid()).value().memory.privateDirtyKiB;
         steady = std::abs(now - before) < 64 ? steady + 1 : 0;
         before = now;
     }
@@ -120,7 +120,8 @@ TEST_P(QuickAccessClickTest, OpenedByAClickItSitsUnderThePositionTheHostReportsN
                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
                120000);
     runEventsFor(GetParam().settleMs);
-    EXPECT_LT(sampleProcess(session->clientPid()).value().rssKiB - before, 1024) << "KiB more resident";
+    EXPECT_LT(sampleProcess(session->clientPid()).value().memory.privateDirtyKiB - before, 1024)
+        << "KiB more Private_Dirty";
     session->tray()->activate(reported);
     const std::optional<WindowInfo> opened = waitForWindow(isQuickAccess);
     ASSERT_TRUE(opened);

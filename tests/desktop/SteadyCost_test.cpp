@@ -1,7 +1,8 @@
 // What the client costs on a desktop, beside a bare Qt window on the same display in the same run: start to
-// tray item, a tray click to the quick-access window on screen, and CPU, wakeups and resident memory in each
-// steady state. Prints the table; the budgets (a click within 150 ms among them) are checked where they are
+// tray item, a tray click to the quick-access window on screen, and processor time, wakeups and memory in
+// each steady state, judged as CostBudgets.h says. Prints the table; the budgets are checked where they are
 // set.
+#include "CostBudgets.h"
 #include "DesktopScenario.h"
 #include "Workspaces.h"
 #include "support/RemoteLogService.h"
@@ -25,15 +26,34 @@ constexpr int windowMs = 3000; // each steady state is measured over this long
 constexpr int settleMs = 1000; // after a change, left out of the measurement
 constexpr int trayClicks = 5;
 
+// A steady state's processor time a second, as a share of the bare window's processor time to its window
+// mapped in the same run (a machine's speed and clock move both): connected with only the tray, whose
+// clock ticks once a second, and with the main window, whose network view moves; a Debug build's
+// unoptimised code draws slower. Private_Dirty beyond the bare window's in MiB, at most a MiB over what the
+// starting point holds (a Debug build's reads the same within a tenth).
+#ifdef NDEBUG
+constexpr double trayOnlyProcessorShare = 0.05;
+constexpr double mainWindowProcessorShare = 0.5;
+#else
+constexpr double trayOnlyProcessorShare = 0.1;
+constexpr double mainWindowProcessorShare = 1.0;
+#endif
+const std::map<QString, double> steadyMemoryBudgets{
+    {QStringLiteral("signed out, tray only"), 2.5},
+    {QStringLiteral("connected, tray only"), 4.75},
+    {QStringLiteral("connected, main window"), 8.0},
+};
+
 class SteadyCostTest : public DesktopScenario {
 protected:
-    Cost measure(const QString& state, int ms = windowMs) {
+    // The client's cost and the bare window's.
+    std::vector<Cost> measure(const QString& state, int ms = windowMs) {
         runEventsFor(settleMs);
         const std::vector<Cost> costs = measureCosts({session->clientPid(), barePid}, ms);
         EXPECT_TRUE(costs[0].valid) << "the client ended while " << state.toStdString();
         table.add(state, costs[0]);
         table.add(QStringLiteral("  bare Qt window"), costs[1]);
-        return costs[0];
+        return costs;
     }
     void closeClientWindows() {
         for (const WindowInfo& window : session->clientWindows()) {
@@ -81,83 +101,115 @@ double frameMicroseconds(const Cost& cost, double framesPerSecond) {
 } // namespace
 
 TEST_F(SteadyCostTest, StartClicksAndSteadyStatesBesideABareWindow) {
-    // Readable, to find the onboarding's and sign-in's buttons; the bare window on the same bus is readable
-    // too, and neither changes while measured, so the comparison holds.
-    ASSERT_NO_FATAL_FAILURE(startClient(readable()));
-    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
-    const double startToItemMs =
-        static_cast<double>(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6;
-    const qint64 bareStartedNs = nowNs();
-    QProcess* bare =
-        session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("bare window")});
-    ASSERT_TRUE(bare);
-    barePid = bare->processId();
-    ASSERT_TRUE(waitFor([&] { return !session->x11().mappedWindows(barePid).empty(); }, startBoundMs));
-    const double bareStartToWindowMs = static_cast<double>(nowNs() - bareStartedNs) / 1e6;
+    Judged judged;
+    const auto measureBuild = [&](const Build& build) {
+        // Readable, to find the onboarding's and sign-in's buttons; the bare window on the same bus is
+        // readable too, and neither changes while measured, so the comparison holds.
+        DesktopOptions options = readable();
+        options.clientBinary = build.binary;
+        ASSERT_NO_FATAL_FAILURE(startClient(options));
+        ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+        const double startToItemMs =
+            static_cast<double>(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6;
+        Timed bareStart;
+        const QProcess* bare = desktop::startBareWindow(*session, &bareStart);
+        ASSERT_TRUE(bare);
+        barePid = bare->processId();
+        // A steady state's processor time a second over the bare window's to its window mapped, and its
+        // Private_Dirty over the bare window's.
+        const auto judge = [&](const QString& state, const std::vector<Cost>& costs) {
+            judged.ratio(build, state + QStringLiteral(": processor time a second"),
+                         costs[0].processorMs / costs[0].seconds, bareStart.processorMs);
+            judged.memory(build, state, costs[0], costs[1]);
+        };
 
-    measure(QStringLiteral("signed out, tray only"));
+        judge(QStringLiteral("signed out, tray only"),
+              measure(build.name + QStringLiteral("signed out, tray only")));
 
-    std::vector<double> clicks;
-    for (int i = 0; i < trayClicks; ++i) {
-        const qint64 sent = clickTrayIcon();
-        ASSERT_TRUE(waitForWindow(isQuickAccess)) << "click " << i;
-        clicks.push_back(static_cast<double>(nowNs() - sent) / 1e6);
-        clickTrayIcon();
-        ASSERT_TRUE(waitForNoWindow(isQuickAccess)) << "click " << i;
-    }
-
-    // Signed in through the quick-access window.
-    ASSERT_TRUE(signInFromTheQuickAccessWindow());
-    ASSERT_EQ(waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
-              "Connect");
-    closeClientWindows();
-    measure(QStringLiteral("signed in, tray only"));
-
-    ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
-    waitForTrayMenu([](const QStringList& texts) {
-        return texts.value(1).startsWith("Connected to ") && texts.value(1) != "Connected to -----";
-    });
-    closeClientWindows(); // the connection-established sheet, should it show
-    runEventsFor(settleMs);
-    // Connected with no window: only the SDK's one-second clock wakes the client, and nothing reaches the
-    // tray host while its menu is closed. Over ten seconds: a window of three holds three or four of the
-    // clock's ticks, and the remote log's sync every fifteen seconds falls in it or not.
-    const qint64 closedSince = nowNs();
-    const Cost trayOnly = measure(QStringLiteral("connected, tray only"), 10000);
-    EXPECT_LT(trayOnly.wakeupsPerSecond, 3.0);
-    EXPECT_LT(trayOnly.cpuPercent, 0.5);
-    EXPECT_EQ(session->tray()->signalCount(QStringLiteral("ItemsPropertiesUpdated"), closedSince) +
-                  session->tray()->signalCount(QStringLiteral("LayoutUpdated"), closedSince),
-              0)
-        << "the closed menu's lines were sent to the host";
-    // The host asking to show the menu brings the clock's time in.
-    ASSERT_TRUE(session->tray()->aboutToShow());
-    EXPECT_TRUE(waitFor([this, closedSince] {
-        return session->tray()->signalCount(QStringLiteral("ItemsPropertiesUpdated"), closedSince) > 0;
-    })) << "no time line after the host asked to show the menu";
-
-    ASSERT_TRUE(openMainWindowFromTheTray());
-    // The network view moves only as much as it shows: checked on processor time and on wakeups, which the
-    // build does not change.
-    // The machine's other work only adds to it: over the bound the window is measured again, up to three
-    // times, and the least disturbed counts.
-    Cost mainWindow = measure(QStringLiteral("connected, main window"));
-    for (int attempt = 1; attempt < 3 && mainWindow.cpuPercent >= 2.0; ++attempt) {
-        const Cost again = measure(QStringLiteral("connected, main window, again"));
-        if (again.cpuPercent < mainWindow.cpuPercent) {
-            mainWindow = again;
+        std::vector<double> clicks;
+        for (int i = 0; i < trayClicks; ++i) {
+            const qint64 sent = clickTrayIcon();
+            ASSERT_TRUE(waitForWindow(isQuickAccess)) << "click " << i;
+            clicks.push_back(static_cast<double>(nowNs() - sent) / 1e6);
+            clickTrayIcon();
+            ASSERT_TRUE(waitForNoWindow(isQuickAccess)) << "click " << i;
         }
-    }
-    EXPECT_LT(mainWindow.cpuPercent, 2.0);
-    EXPECT_LT(mainWindow.wakeupsPerSecond, 100.0);
 
-    std::ranges::sort(clicks);
-    table.addTime(QStringLiteral("start to tray item"), startToItemMs);
-    table.addTime(QStringLiteral("  bare Qt window, start to window mapped"), bareStartToWindowMs);
-    table.addTime(QStringLiteral("tray click to window, first"), clicks.front());
-    table.addTime(QStringLiteral("tray click to window, median"), clicks[clicks.size() / 2]);
-    table.addTime(QStringLiteral("tray click to window, slowest"), clicks.back());
-    std::cout << "\n" << table.text().toStdString() << std::flush;
+        // Signed in through the quick-access window.
+        ASSERT_TRUE(signInFromTheQuickAccessWindow());
+        ASSERT_EQ(
+            waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
+            "Connect");
+        closeClientWindows();
+        measure(build.name + QStringLiteral("signed in, tray only"));
+
+        ASSERT_TRUE(session->tray()->clickEntry(QStringLiteral("Connect")));
+        waitForTrayMenu([](const QStringList& texts) {
+            return texts.value(1).startsWith("Connected to ") && texts.value(1) != "Connected to -----";
+        });
+        closeClientWindows(); // the connection-established sheet, should it show
+        runEventsFor(settleMs);
+        // Connected with no window: only the SDK's one-second clock wakes the client, and nothing reaches the
+        // tray host while its menu is closed. Over ten seconds: a window of three holds three or four of the
+        // clock's ticks, and the remote log's sync every fifteen seconds falls in it or not.
+        const qint64 closedSince = nowNs();
+        const std::vector<Cost> trayOnly =
+            measure(build.name + QStringLiteral("connected, tray only"), 10000);
+        judge(QStringLiteral("connected, tray only"), trayOnly);
+        if (!build.startingPoint()) {
+            EXPECT_LT(trayOnly[0].wakeupsPerSecond, 3.0);
+            EXPECT_EQ(session->tray()->signalCount(QStringLiteral("ItemsPropertiesUpdated"), closedSince) +
+                          session->tray()->signalCount(QStringLiteral("LayoutUpdated"), closedSince),
+                      0)
+                << "the closed menu's lines were sent to the host";
+            // The host asking to show the menu brings the clock's time in.
+            ASSERT_TRUE(session->tray()->aboutToShow());
+            EXPECT_TRUE(waitFor([this, closedSince] {
+                return session->tray()->signalCount(QStringLiteral("ItemsPropertiesUpdated"), closedSince) >
+                       0;
+            })) << "no time line after the host asked to show the menu";
+        }
+
+        ASSERT_TRUE(openMainWindowFromTheTray());
+        // The network view moves only as much as it shows: checked on processor time and on wakeups, which
+        // the build does not change. The machine's other work only adds to it: over the bound the window is
+        // measured again, up to three times, and the least disturbed counts.
+        const auto share = [&](const std::vector<Cost>& costs) {
+            return costs[0].processorMs / costs[0].seconds / bareStart.processorMs;
+        };
+        std::vector<Cost> mainWindow = measure(build.name + QStringLiteral("connected, main window"));
+        for (int attempt = 1; attempt < 3 && share(mainWindow) > mainWindowProcessorShare; ++attempt) {
+            std::vector<Cost> again = measure(build.name + QStringLiteral("connected, main window, again"));
+            if (share(again) < share(mainWindow)) {
+                mainWindow = std::move(again);
+            }
+        }
+        judge(QStringLiteral("connected, main window"), mainWindow);
+        if (!build.startingPoint()) {
+            EXPECT_LT(mainWindow[0].wakeupsPerSecond, 100.0);
+        }
+
+        std::ranges::sort(clicks);
+        table.addTime(build.name + QStringLiteral("start to tray item"), startToItemMs);
+        table.addTime(QStringLiteral("  bare Qt window, start to window mapped"), bareStart.wallMs);
+        table.addTime(build.name + QStringLiteral("tray click to window, first"), clicks.front());
+        table.addTime(build.name + QStringLiteral("tray click to window, median"), clicks[clicks.size() / 2]);
+        table.addTime(build.name + QStringLiteral("tray click to window, slowest"), clicks.back());
+    };
+    for (const Build& build : measuredBuilds()) {
+        SCOPED_TRACE(build.name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(measureBuild(build));
+    }
+    for (const QString& state :
+         {QStringLiteral("signed out, tray only"), QStringLiteral("connected, tray only"),
+          QStringLiteral("connected, main window")}) {
+        judged.memoryWithin(state, steadyMemoryBudgets.at(state));
+    }
+    judged.ratioWithin(QStringLiteral("connected, tray only: processor time a second"),
+                       trayOnlyProcessorShare);
+    judged.ratioWithin(QStringLiteral("connected, main window: processor time a second"),
+                       mainWindowProcessorShare);
+    std::cout << "\n" << table.text().toStdString() << judged.text() << std::flush;
 }
 
 TEST_F(SteadyCostTest, ALottieWindowsFrameCostsAFewBareWindowFramesAndItWakesOncePerFrame) {
@@ -209,249 +261,218 @@ TEST_F(SteadyCostTest, ALottieWindowsFrameCostsAFewBareWindowFramesAndItWakesOnc
 namespace {
 
 constexpr int starts = 5;
+// By then the start's delayed steps (the update banner at 4 s, the remote log's post at 5 s) are done.
+constexpr qint64 startStepsNs = 8'000'000'000;
 
-// Resident memory beyond the bare window, the remote log on its built-in address: what a release build
-// reached with an ordinary link, whose code is not gathered at the front of the binary, and a margin (+ 10.2,
-// + 14.8 and + 12.7 MiB measured); a Debug build, whose own code takes 2.5-3 MiB more file pages, 3 MiB
-// above. Talking to an https service adds the TLS stack in the client, about 6.7 MiB, nearly all of it
-// OpenSSL's clean library pages: its ceilings are the built-in address's + 6.75 MiB.
-struct MemoryCeilings {
-    double trayOnly;
-    double mainWindow;
-    double closed;
-};
+// Medians of the same rounds, in wall time and in processor time: start to the tray item within 1.5 times the
+// bare window's start to its window mapped, a SIGTERM to the end within twice the bare window's. A Debug
+// build's unoptimised code starts and ends slower.
 #ifdef NDEBUG
-constexpr MemoryCeilings builtInAddressCeilings{10.75, 15.5, 13.5};
-constexpr MemoryCeilings httpsServiceCeilings{17.5, 22.25, 20.25};
+constexpr double startBound = 1.5;
+constexpr double endBound = 2.0;
 #else
-constexpr MemoryCeilings builtInAddressCeilings{13.75, 18.0, 16.0};
-constexpr MemoryCeilings httpsServiceCeilings{20.5, 24.75, 22.75};
+constexpr double startBound = 3.0;
+constexpr double endBound = 4.0;
 #endif
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
 
 class StartAndMemoryTest : public DesktopScenario {
 protected:
-    // Starts the bare window on the current desktop; its pid once it is mapped, with the time that took and
-    // the processor time it had used by then.
-    qint64 startBareWindow(double* wallMs = nullptr, double* processorMs = nullptr) {
-        const qint64 started = nowNs();
-        QProcess* bare =
-            session->startProgram(DesktopSession::bareWindowBinary(), {QStringLiteral("bare window")});
-        if (!bare) {
-            return 0;
-        }
-        const qint64 pid = bare->processId();
-        std::optional<qint64> processor;
-        const bool mapped = waitFor(
-            [&] {
-                if (session->x11().mappedWindows(pid).empty()) {
-                    return false;
-                }
-                processor = processorTimeNs(pid);
-                return true;
-            },
-            startBoundMs);
-        if (!mapped || !processor) {
-            ADD_FAILURE() << "the bare window did not map: "
-                          << (bare->state() == QProcess::Running
-                                  ? "still running"
-                                  : "it ended with " + std::to_string(bare->exitCode()))
-                          << "\n"
-                          << session->programLog(bare).toStdString();
-            return 0;
-        }
-        if (wallMs) {
-            *wallMs = static_cast<double>(nowNs() - started) / 1e6;
-        }
-        if (processorMs) {
-            *processorMs = static_cast<double>(*processor) / 1e6;
-        }
-        return pid;
-    }
     void closeClientWindows() {
         for (const WindowInfo& window : session->clientWindows()) {
             session->x11().requestClose(window.id);
         }
         ASSERT_TRUE(waitFor([this] { return session->clientWindows().empty(); }));
     }
+    void waitForTheStartsSteps() {
+        runEventsFor(
+            int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
+    }
+    std::optional<Timed> timeTheClientsEnd() {
+        return timeTheEnd(session->clientPid(), [this] { return session->stopClient(); });
+    }
     CostTable table;
+    Judged judged;
 };
 
 } // namespace
 
-// The tray item comes within 10 ms of what a bare window takes to map, signed out and signed in, over five
-// fresh desktops (30 ms for the Debug build's unoptimised code); once the start's delayed steps are done, a
-// SIGTERM ends the client within 10 ms (20 for Debug). Both in processor time and in wall time: these are
-// measurements for a quiet machine, where waiting stretches neither.
-#ifdef NDEBUG
-constexpr double trayItemBehindBareMs = 10.0;
-constexpr double exitMs = 10.0;
-#else
-constexpr double trayItemBehindBareMs = 30.0;
-constexpr double exitMs = 20.0;
-#endif
-
-namespace {
-
-// Processor time in milliseconds: what the reaped children used in all, and what a running process used,
-// its ended threads included.
-double childrenProcessorMs() {
-    rusage children{};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    const timeval& user = children.ru_utime;
-    const timeval& system = children.ru_stime;
-    return double(user.tv_sec + system.tv_sec) * 1e3 + double(user.tv_usec + system.tv_usec) / 1e3;
-}
-double processProcessorMs(qint64 pid) {
-    clockid_t clock{};
-    timespec time{};
-    const bool read = ::clock_getcpuclockid(pid_t(pid), &clock) == 0 && ::clock_gettime(clock, &time) == 0;
-    return read ? double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6 : std::nan("");
-}
-
-} // namespace
-
-TEST_F(StartAndMemoryTest, TheTrayItemComesWithinTenMillisecondsOfABareWindowAndSigtermEndsItWithinTen) {
-    constexpr qint64 startStepsNs = 8'000'000'000;
+TEST_F(StartAndMemoryTest,
+       TheTrayItemComesWithinOneAndAHalfBareWindowStartsAndSigtermEndsItWithinTwoBareEnds) {
     std::map<QString, std::vector<double>> times; // by the table's row
+    const std::vector<Build> builds = measuredBuilds();
+    const QStringList states{QStringLiteral("signed out"), QStringLiteral("signed in")};
     for (int i = 0; i < starts; ++i) {
-        session = std::make_unique<DesktopSession>();
-        ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
-        double wall = 0, processor = 0;
-        ASSERT_NE(startBareWindow(&wall, &processor), 0) << "start " << i;
-        times[QStringLiteral("bare Qt window: start to window mapped")].push_back(wall);
-        times[QStringLiteral("bare Qt window: processor time to mapped")].push_back(processor);
+        for (const Build& build : builds) {
+            SCOPED_TRACE(build.name.toStdString() + "start " + std::to_string(i));
+            DesktopOptions options;
+            options.clientBinary = build.binary;
+            session = std::make_unique<DesktopSession>(options);
+            ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+            Timed bareStart;
+            QProcess* bare = startBareWindow(*session, &bareStart);
+            ASSERT_TRUE(bare);
+            const QString bareRow = build.name + QStringLiteral("bare Qt window: ");
+            times[bareRow + QStringLiteral("start to window mapped")].push_back(bareStart.wallMs);
+            times[bareRow + QStringLiteral("processor time to mapped")].push_back(bareStart.processorMs);
 
-        for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
-            SCOPED_TRACE(state.toStdString() + ", start " + std::to_string(i));
-            ASSERT_TRUE(
-                session->startClient(state == "signed in" ? signedInWorkspace(*session) : QStringList()));
-            std::optional<qint64> clientProcessorNs;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    // The same host saw the earlier client's item.
-                    const std::optional<qint64> registered = session->tray()->itemRegisteredNs();
-                    if (!registered || *registered < session->clientStartedNs()) {
-                        return false;
-                    }
-                    clientProcessorNs = processorTimeNs(session->clientPid());
-                    return true;
-                },
-                startBoundMs));
-            ASSERT_TRUE(clientProcessorNs);
-            times[state + ": start to tray item"].push_back(
-                double(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
-            times[state + ": processor time to tray item"].push_back(double(*clientProcessorNs) / 1e6);
+            for (const QString& state : states) {
+                SCOPED_TRACE(state.toStdString());
+                ASSERT_TRUE(
+                    session->startClient(state == "signed in" ? signedInWorkspace(*session) : QStringList()));
+                std::optional<qint64> clientProcessorNs;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        // The same host saw the earlier client's item.
+                        const std::optional<qint64> registered = session->tray()->itemRegisteredNs();
+                        if (!registered || *registered < session->clientStartedNs()) {
+                            return false;
+                        }
+                        clientProcessorNs = processorTimeNs(session->clientPid());
+                        return true;
+                    },
+                    startBoundMs));
+                ASSERT_TRUE(clientProcessorNs);
+                const QString row = build.name + state + QStringLiteral(": ");
+                times[row + QStringLiteral("start to tray item")].push_back(
+                    double(*session->tray()->itemRegisteredNs() - session->clientStartedNs()) / 1e6);
+                times[row + QStringLiteral("processor time to tray item")].push_back(
+                    double(*clientProcessorNs) / 1e6);
 
-            runEventsFor(
-                int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
-            // What the end took: all the reaped client used, less what it had used before the signal.
-            const double childrenBefore = childrenProcessorMs();
-            const double before = processProcessorMs(session->clientPid());
-            ASSERT_TRUE(std::isfinite(before)) << "the client ended before the signal";
-            const qint64 terminated = nowNs();
-            ASSERT_TRUE(session->stopClient());
-            times[state + ": SIGTERM to exit"].push_back(double(nowNs() - terminated) / 1e6);
-            times[state + ": processor time of the exit"].push_back(childrenProcessorMs() - childrenBefore -
-                                                                    before);
-            ASSERT_EQ(session->clientExitStatus(0), 0);
-            ASSERT_TRUE(waitFor([&] { return session->tray()->itemGone(); }))
-                << "the tray item outlived the client";
+                waitForTheStartsSteps();
+                const std::optional<Timed> end = timeTheClientsEnd();
+                ASSERT_TRUE(end) << "the client ended before the signal, or not on it";
+                times[row + QStringLiteral("SIGTERM to exit")].push_back(end->wallMs);
+                times[row + QStringLiteral("processor time of the exit")].push_back(end->processorMs);
+                ASSERT_EQ(session->clientExitStatus(0), 0);
+                ASSERT_TRUE(waitFor([&] { return session->tray()->itemGone(); }))
+                    << "the tray item outlived the client";
+            }
+            const std::optional<Timed> bareEnd = timeTheEnd(*bare);
+            ASSERT_TRUE(bareEnd) << "the bare window did not end on SIGTERM";
+            times[bareRow + QStringLiteral("SIGTERM to exit")].push_back(bareEnd->wallMs);
+            times[bareRow + QStringLiteral("processor time of the exit")].push_back(bareEnd->processorMs);
         }
     }
     for (const auto& [row, values] : times) {
         table.addTime(row + QStringLiteral(", median"), median(values));
     }
-    std::cout << "\n" << table.text().toStdString() << std::flush;
-    for (const QString& state : {QStringLiteral("signed out"), QStringLiteral("signed in")}) {
-        EXPECT_LE(median(times[state + ": processor time to tray item"]),
-                  median(times[QStringLiteral("bare Qt window: processor time to mapped")]) +
-                      trayItemBehindBareMs)
-            << state.toStdString();
-        EXPECT_LE(median(times[state + ": start to tray item"]),
-                  median(times[QStringLiteral("bare Qt window: start to window mapped")]) +
-                      trayItemBehindBareMs)
-            << state.toStdString();
-        EXPECT_LE(median(times[state + ": processor time of the exit"]), exitMs) << state.toStdString();
-        EXPECT_LE(median(times[state + ": SIGTERM to exit"]), exitMs) << state.toStdString();
+    const std::pair<const char*, const char*> againstTheBareWindow[] = {
+        {"start to tray item", "start to window mapped"},
+        {"processor time to tray item", "processor time to mapped"},
+        {"SIGTERM to exit", "SIGTERM to exit"},
+        {"processor time of the exit", "processor time of the exit"},
+    };
+    for (const Build& build : builds) {
+        for (const QString& state : states) {
+            for (const auto& [client, bare] : againstTheBareWindow) {
+                judged.ratio(
+                    build, state + QStringLiteral(": ") + QLatin1String(client),
+                    median(times[build.name + state + QStringLiteral(": ") + QLatin1String(client)]),
+                    median(times[build.name + QStringLiteral("bare Qt window: ") + QLatin1String(bare)]));
+            }
+        }
     }
+    for (const QString& state : states) {
+        judged.ratioWithin(state + QStringLiteral(": start to tray item"), startBound);
+        judged.ratioWithin(state + QStringLiteral(": processor time to tray item"), startBound);
+        judged.ratioWithin(state + QStringLiteral(": SIGTERM to exit"), endBound);
+        judged.ratioWithin(state + QStringLiteral(": processor time of the exit"), endBound);
+    }
+    std::cout << "\n" << table.text().toStdString() << judged.text() << std::flush;
 }
 
-// Signed in, disconnected: resident memory with only the tray, then with the main window, beside the bare
-// window on the same desktop, accessibility off, once the start's delayed steps (the update banner at 4 s,
-// the remote log's post at 5 s) are done. On both roads a person's remote log takes: its built-in address,
-// which never resolves, and a loopback https service the client reaches and trusts through SSL_CERT_FILE.
-TEST_F(StartAndMemoryTest, SignedInResidentMemoryBesideABareWindowOnBothRemoteLogRoads) {
-    const auto measureRoad = [&](const QString& road, DesktopOptions options,
-                                 const MemoryCeilings& ceilings) {
-        constexpr qint64 startStepsNs = 8'000'000'000;
+namespace {
+
+// Private_Dirty beyond the bare window's, in MiB, signed in with the remote log on its built-in address and
+// on an https service: each at most a MiB over what the starting point holds (a Debug build's reads the same
+// within a tenth).
+struct RoadBudgets {
+    double trayOnly;
+    double mainWindow;
+    double closed;
+};
+constexpr RoadBudgets builtInAddressBudgets{3.25, 6.75, 4.5};
+constexpr RoadBudgets httpsServiceBudgets{3.25, 6.75, 4.5};
+
+} // namespace
+
+// Signed in, disconnected: memory with only the tray, with the main window and once it is closed, beside the
+// bare window on the same desktop, accessibility off, once the start's delayed steps are done. On both roads
+// a person's remote log takes: its built-in address, which never resolves, and a loopback https service the
+// client reaches and trusts through SSL_CERT_FILE.
+TEST_F(StartAndMemoryTest, SignedInMemoryBesideABareWindowOnBothRemoteLogRoads) {
+    const auto measureRoad = [&](const Build& build, const QString& road, DesktopOptions options) {
+        options.clientBinary = build.binary;
         ASSERT_NO_FATAL_FAILURE(startClient(std::move(options), signedInWorkspace));
         ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
         ASSERT_EQ(
             waitForTrayMenu([](const QStringList& texts) { return texts.value(0) == "Connect"; }).value(0),
             "Connect");
-        const qint64 barePid = startBareWindow();
-        ASSERT_NE(barePid, 0);
+        const QProcess* bare = startBareWindow(*session);
+        ASSERT_TRUE(bare);
         ASSERT_NO_FATAL_FAILURE(closeClientWindows());
-        const qint64 startStepsLeftNs = session->clientStartedNs() + startStepsNs - nowNs();
-        runEventsFor(static_cast<int>(std::max<qint64>(0, startStepsLeftNs) / 1'000'000));
+        waitForTheStartsSteps();
 
-        const auto measure = [&](const QString& state, double ceilingMiB) {
+        const auto measure = [&](const QString& state) {
             runEventsFor(2000); // the start's and the windows' freed memory handed back
-            const std::vector<Cost> costs = measureCosts({session->clientPid(), barePid}, 1000);
+            const std::vector<Cost> costs = measureCosts({session->clientPid(), bare->processId()}, 1000);
             ASSERT_TRUE(costs[0].valid && costs[1].valid) << state.toStdString();
-            table.add(road + QStringLiteral(": ") + state, costs[0]);
+            table.add(build.name + road + QStringLiteral(": ") + state, costs[0]);
             table.add(QStringLiteral("  bare Qt window"), costs[1]);
-            EXPECT_LE(costs[0].rssMiB, costs[1].rssMiB + ceilingMiB)
-                << road.toStdString() << ": " << state.toStdString();
+            judged.memory(build, road + QStringLiteral(": ") + state, costs[0], costs[1]);
         };
-        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, tray only"), ceilings.trayOnly));
-
+        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, tray only")));
         ASSERT_TRUE(openMainWindowFromTheTray());
-        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, main window"), ceilings.mainWindow));
-
+        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, main window")));
         // Closed, the main window gives back its native window and buffers; its widgets stay.
         ASSERT_NO_FATAL_FAILURE(closeClientWindows());
-        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, main window closed"), ceilings.closed));
+        ASSERT_NO_FATAL_FAILURE(measure(QStringLiteral("signed in, main window closed")));
     };
 
-    DesktopOptions asRun;
-    asRun.builtInRemoteLog = true;
-    ASSERT_NO_FATAL_FAILURE(measureRoad(QStringLiteral("built-in address"), asRun, builtInAddressCeilings));
-
     remotelogtest::Service service(testsupport::LoopbackHttpServer::Scheme::https);
-    DesktopOptions talking;
-    talking.clientEnvironment.insert(QStringLiteral("REMOTELOG_API_ENDPOINT"), service.base().toString());
-    talking.clientEnvironment.insert(QStringLiteral("SSL_CERT_FILE"),
-                                     testsupport::LoopbackHttpServer::certificateFile());
-    ASSERT_NO_FATAL_FAILURE(measureRoad(QStringLiteral("https service"), talking, httpsServiceCeilings));
-    EXPECT_EQ(service.count("session"), 1) << "the client did not reach the https service";
-    std::cout << "\n" << table.text().toStdString() << std::flush;
+    for (const Build& build : measuredBuilds()) {
+        DesktopOptions asRun;
+        asRun.builtInRemoteLog = true;
+        ASSERT_NO_FATAL_FAILURE(measureRoad(build, QStringLiteral("built-in address"), asRun));
+
+        DesktopOptions talking;
+        talking.clientEnvironment.insert(QStringLiteral("REMOTELOG_API_ENDPOINT"), service.base().toString());
+        talking.clientEnvironment.insert(QStringLiteral("SSL_CERT_FILE"),
+                                         testsupport::LoopbackHttpServer::certificateFile());
+        const int sessions = service.count("session");
+        ASSERT_NO_FATAL_FAILURE(measureRoad(build, QStringLiteral("https service"), talking));
+        EXPECT_EQ(service.count("session"), sessions + 1)
+            << build.name.toStdString() << "the client did not reach the https service";
+    }
+    for (const auto& [road, budgets] : {std::pair{"built-in address", builtInAddressBudgets},
+                                        std::pair{"https service", httpsServiceBudgets}}) {
+        const QString prefix = QLatin1String(road) + QStringLiteral(": signed in, ");
+        judged.memoryWithin(prefix + QStringLiteral("tray only"), budgets.trayOnly);
+        judged.memoryWithin(prefix + QStringLiteral("main window"), budgets.mainWindow);
+        judged.memoryWithin(prefix + QStringLiteral("main window closed"), budgets.closed);
+    }
+    std::cout << "\n" << table.text().toStdString() << judged.text() << std::flush;
 }
 
 namespace {
 
-// A company's workspace: thousands of locations and networks cost what the client shows of them. Release
-// bounds (every optimised build's); the Debug build's memory by what its code alone costs more here (its
-// unoptimised code keeps 3.1 MiB more of the binary resident: 34.4 against 31.3 MiB of file
-// pages) and the 0.7 MiB a run's figure spreads, its times above what it measured under load (the SDK
-// stand-in's unoptimised JSON parser reads the 4 MiB workspace in about a second there).
+// A company's workspace: thousands of locations and networks cost what the client shows of them.
+// Private_Dirty beyond the bare window's in MiB, at most a MiB over what the starting point holds; times as
+// ratios to the bare window's start to its window mapped, the end to its end, on the same desktop, medians of
+// three rounds. A Debug build's unoptimised code reads the 4 MiB workspace and fills the lists slower.
 constexpr int largeWorkspaceEntries = 10000;
+constexpr int largeWorkspaceRounds = 3;
 struct LargeWorkspaceBounds {
-    double trayOnlyMiB;   // signed in, tray only, over the bare window
-    double startToItemMs; // start to the tray item
-    double firstWindowMs; // start to the first quick-access window, clicked at the tray item
-    double locationsMs;   // a --locations start to its window
-    double exitMs;        // SIGTERM to the process's end
+    double trayOnlyMiB; // signed in, tray only
+    double startToItem; // start to the tray item
+    double firstWindow; // start to the first quick-access window, clicked at the tray item
+    double locations;   // a --locations start to its window
+    double exit;        // SIGTERM to the process's end
 };
 #ifdef NDEBUG
-constexpr LargeWorkspaceBounds largeWorkspaceBounds{25.0, 100.0, 300.0, 300.0, 50.0};
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{16.5, 2.5, 4.0, 4.5, 4.0};
 #else
-constexpr LargeWorkspaceBounds largeWorkspaceBounds{29.0, 2500.0, 2700.0, 3000.0, 100.0};
+constexpr LargeWorkspaceBounds largeWorkspaceBounds{16.5, 3.5, 5.5, 6.0, 4.0};
 #endif
 
 bool isLocationsWindow(const WindowInfo& window) {
@@ -461,69 +482,101 @@ bool isLocationsWindow(const WindowInfo& window) {
 } // namespace
 
 // Signed in on 10,000 locations and 10,000 networks, beside the bare window on the same desktop: start to
-// the tray item, the quick-access window asked for at the tray item, resident memory with only the tray once
-// the start's delayed steps are done, SIGTERM to exit; then a --locations start to its window, which maps
-// once.
+// the tray item, the quick-access window asked for at the tray item, memory with only the tray once the
+// start's delayed steps are done, SIGTERM to exit; then a --locations start to its window, which maps once.
 TEST_F(StartAndMemoryTest, AWorkspaceOfTenThousandCostsWhatItShowsBesideABareWindow) {
-    DesktopOptions options;
-    options.builtInRemoteLog = true;
-    session = std::make_unique<DesktopSession>(options);
-    ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
-    double bareWall = 0, bareProcessor = 0;
-    const qint64 barePid = startBareWindow(&bareWall, &bareProcessor);
-    ASSERT_NE(barePid, 0);
-    const QStringList arguments = signedInWorkspaceOf(largeWorkspaceEntries)(*session);
-    ASSERT_FALSE(arguments.isEmpty());
+    const QString prefix = QStringLiteral("10,000 each: ");
+    const QString bareRow = QStringLiteral("bare Qt window: ");
+    const std::vector<Build> builds = measuredBuilds();
+    std::map<QString, std::vector<double>> figures; // by the table's row
+    std::map<QString, std::vector<double>> memory;  // Private_Dirty over the bare window's, by build
+    for (int round = 0; round < largeWorkspaceRounds; ++round) {
+        for (const Build& build : builds) {
+            SCOPED_TRACE(build.name.toStdString() + "round " + std::to_string(round));
+            DesktopOptions options;
+            options.builtInRemoteLog = true;
+            options.clientBinary = build.binary;
+            session = std::make_unique<DesktopSession>(options);
+            ASSERT_TRUE(session->isReady()) << session->problem().toStdString();
+            Timed bareStart;
+            QProcess* bare = startBareWindow(*session, &bareStart);
+            ASSERT_TRUE(bare);
+            const QStringList arguments = signedInWorkspaceOf(largeWorkspaceEntries)(*session);
+            ASSERT_FALSE(arguments.isEmpty());
+            const auto add = [&](const QString& row, double value) {
+                figures[build.name + row].push_back(value);
+            };
+            add(bareRow + QStringLiteral("start to window mapped"), bareStart.wallMs);
 
-    ASSERT_TRUE(session->startClient(arguments));
-    ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
-    const auto sinceStart = [this](qint64 ns) { return double(ns - session->clientStartedNs()) / 1e6; };
-    const double startToItem = sinceStart(*session->tray()->itemRegisteredNs());
-    clickTrayIcon();
-    ASSERT_TRUE(waitForWindow(isQuickAccess, startBoundMs));
-    const double firstWindow = sinceStart(nowNs());
-    ASSERT_NO_FATAL_FAILURE(closeClientWindows());
+            ASSERT_TRUE(session->startClient(arguments));
+            ASSERT_NO_FATAL_FAILURE(waitForTrayItem());
+            const auto sinceStart = [this](qint64 ns) {
+                return double(ns - session->clientStartedNs()) / 1e6;
+            };
+            add(prefix + QStringLiteral("start to tray item"),
+                sinceStart(*session->tray()->itemRegisteredNs()));
+            clickTrayIcon();
+            ASSERT_TRUE(waitForWindow(isQuickAccess, startBoundMs));
+            add(prefix + QStringLiteral("start to first quick-access window"), sinceStart(nowNs()));
+            ASSERT_NO_FATAL_FAILURE(closeClientWindows());
 
-    constexpr qint64 startStepsNs = 8'000'000'000;
-    runEventsFor(int(std::max<qint64>(0, session->clientStartedNs() + startStepsNs - nowNs()) / 1'000'000));
-    runEventsFor(2000);
-    const std::vector<Cost> costs = measureCosts({session->clientPid(), barePid}, 1000);
-    ASSERT_TRUE(costs[0].valid && costs[1].valid);
-    table.add(QStringLiteral("10,000 each: signed in, tray only"), costs[0]);
-    table.add(QStringLiteral("  bare Qt window"), costs[1]);
-    const qint64 terminated = nowNs();
-    EXPECT_TRUE(session->stopClient());
-    const double exit = double(nowNs() - terminated) / 1e6;
+            waitForTheStartsSteps();
+            runEventsFor(2000);
+            const std::vector<Cost> costs = measureCosts({session->clientPid(), bare->processId()}, 1000);
+            ASSERT_TRUE(costs[0].valid && costs[1].valid);
+            table.add(build.name + prefix + QStringLiteral("signed in, tray only"), costs[0]);
+            table.add(QStringLiteral("  bare Qt window"), costs[1]);
+            memory[build.name].push_back(costs[0].privateDirtyMiB - costs[1].privateDirtyMiB);
+            const std::optional<Timed> end = timeTheClientsEnd();
+            ASSERT_TRUE(end) << "the client ended before the signal, or not on it";
+            add(prefix + QStringLiteral("SIGTERM to exit"), end->wallMs);
 
-    ASSERT_TRUE(session->startClient(QStringList(arguments) << QStringLiteral("--locations")));
-    int maps = 0;
-    bool mapped = false;
-    std::optional<double> locations;
-    // Watched until the start has settled: the window must not go and come back.
-    waitFor(
-        [&] {
-            const bool now = std::ranges::any_of(session->clientWindows(), isLocationsWindow);
-            if (now && !mapped) {
-                ++maps;
-                locations = locations.value_or(sinceStart(nowNs()));
-            }
-            mapped = now;
-            return locations && sinceStart(nowNs()) > *locations + 2000;
-        },
-        startBoundMs);
-    ASSERT_TRUE(locations) << "--locations opens the locations window";
-    EXPECT_EQ(maps, 1) << "the locations window maps once";
-    EXPECT_TRUE(mapped) << "and stays";
-
-    table.addTime(QStringLiteral("10,000 each: start to tray item"), startToItem);
-    table.addTime(QStringLiteral("  bare Qt window, start to window mapped"), bareWall);
-    table.addTime(QStringLiteral("10,000 each: start to first quick-access window"), firstWindow);
-    table.addTime(QStringLiteral("10,000 each: --locations start to its window"), *locations);
-    table.addTime(QStringLiteral("10,000 each: SIGTERM to exit"), exit);
-    std::cout << "\n" << table.text().toStdString() << std::flush;
-    EXPECT_LE(costs[0].rssMiB, costs[1].rssMiB + largeWorkspaceBounds.trayOnlyMiB);
-    EXPECT_LE(startToItem, largeWorkspaceBounds.startToItemMs);
-    EXPECT_LE(firstWindow, largeWorkspaceBounds.firstWindowMs);
-    EXPECT_LE(*locations, largeWorkspaceBounds.locationsMs);
-    EXPECT_LE(exit, largeWorkspaceBounds.exitMs);
+            ASSERT_TRUE(session->startClient(QStringList(arguments) << QStringLiteral("--locations")));
+            int maps = 0;
+            bool mapped = false;
+            std::optional<double> locations;
+            // Watched until the start has settled: the window must not go and come back.
+            waitFor(
+                [&] {
+                    const bool now = std::ranges::any_of(session->clientWindows(), isLocationsWindow);
+                    if (now && !mapped) {
+                        ++maps;
+                        locations = locations.value_or(sinceStart(nowNs()));
+                    }
+                    mapped = now;
+                    return locations && sinceStart(nowNs()) > *locations + 2000;
+                },
+                startBoundMs);
+            ASSERT_TRUE(locations) << "--locations opens the locations window";
+            EXPECT_EQ(maps, 1) << "the locations window maps once";
+            EXPECT_TRUE(mapped) << "and stays";
+            add(prefix + QStringLiteral("--locations start to its window"), *locations);
+            const std::optional<Timed> bareEnd = timeTheEnd(*bare);
+            ASSERT_TRUE(bareEnd) << "the bare window did not end on SIGTERM";
+            add(bareRow + QStringLiteral("SIGTERM to exit"), bareEnd->wallMs);
+        }
+    }
+    for (const auto& [row, values] : figures) {
+        table.addTime(row + QStringLiteral(", median"), median(values));
+    }
+    for (const Build& build : builds) {
+        const auto of = [&](const QString& row) { return median(figures[build.name + row]); };
+        judged.memory(build, prefix + QStringLiteral("signed in, tray only"), median(memory[build.name]));
+        for (const char* what : {"start to tray item", "start to first quick-access window",
+                                 "--locations start to its window"}) {
+            judged.ratio(build, prefix + QLatin1String(what), of(prefix + QLatin1String(what)),
+                         of(bareRow + QStringLiteral("start to window mapped")));
+        }
+        judged.ratio(build, prefix + QStringLiteral("SIGTERM to exit"),
+                     of(prefix + QStringLiteral("SIGTERM to exit")),
+                     of(bareRow + QStringLiteral("SIGTERM to exit")));
+    }
+    judged.memoryWithin(prefix + QStringLiteral("signed in, tray only"), largeWorkspaceBounds.trayOnlyMiB);
+    judged.ratioWithin(prefix + QStringLiteral("start to tray item"), largeWorkspaceBounds.startToItem);
+    judged.ratioWithin(prefix + QStringLiteral("start to first quick-access window"),
+                       largeWorkspaceBounds.firstWindow);
+    judged.ratioWithin(prefix + QStringLiteral("--locations start to its window"),
+                       largeWorkspaceBounds.locations);
+    judged.ratioWithin(prefix + QStringLiteral("SIGTERM to exit"), largeWorkspaceBounds.exit);
+    std::cout << "\n" << table.text().toStdString() << judged.text() << std::flush;
 }

@@ -46,6 +46,7 @@ QString DesktopSession::bareWindowBinary() {
 
 DesktopSession::DesktopSession(DesktopOptions options)
     : m_builtInRemoteLog(options.builtInRemoteLog), m_clientEnvironment(options.clientEnvironment),
+      m_clientBinary(options.clientBinary.isEmpty() ? clientBinary() : options.clientBinary),
       m_clientScale(options.scale) {
     if (!m_home.isValid() || !m_bus.isValid()) {
         m_problem = QStringLiteral("no temporary folder or no private D-Bus daemon (is dbus installed?)");
@@ -333,9 +334,12 @@ bool DesktopSession::startClient(const QStringList& arguments) {
     if (m_clientScale != 1.0) {
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_clientScale));
     }
+    if (m_clientBinary != clientBinary()) {
+        env.remove(QStringLiteral("VELTRIX_RESOURCES")); // this tree's: another build reads its own
+    }
     env.insert(m_clientEnvironment);
     m_clientStartedNs = nowNs();
-    m_client = startProcess(clientBinary(), arguments, env, m_home.filePath(QStringLiteral("client.log")));
+    m_client = startProcess(m_clientBinary, arguments, env, m_home.filePath(QStringLiteral("client.log")));
     return m_client != nullptr;
 }
 

@@ -54,6 +54,9 @@ struct DesktopOptions {
     bool wayland = false;
     // Set in the client's environment over the desktop's (another remote-logging address, say).
     QProcessEnvironment clientEnvironment;
+    // Another build of the client, run instead of this tree's (the starting point a change is measured
+    // against); it reads the resources of the tree it was built from.
+    QString clientBinary;
 };
 
 class DesktopSession {
@@ -144,6 +147,7 @@ private:
     qint64 m_clientStartedNs = 0;
     bool m_builtInRemoteLog = false;
     QProcessEnvironment m_clientEnvironment;
+    QString m_clientBinary;
     double m_clientScale = 1.0;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QString m_problem;

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -33,8 +33,7 @@ qint64 statusField(const QByteArray& status, const QByteArray& name) {
 std::optional<ProcessSample> sampleProcess(qint64 pid) {
     const QString dir = QStringLiteral("/proc/%1").arg(pid);
     const QByteArray stat = readProcFile(dir + QStringLiteral("/stat"));
-    const QByteArray status = readProcFile(dir + QStringLiteral("/status"));
-    if (stat.isEmpty() || status.isEmpty()) {
+    if (stat.isEmpty()) {
         return std::nullopt;
     }
     // The command name may hold spaces and parentheses: fields are counted from the last ')'.
@@ -44,39 +43,29 @@ std::optional<ProcessSample> sampleProcess(qint64 pid) {
     }
     ProcessSample sample;
     sample.atNs = nowNs();
-    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong(); // utime, stime
-    sample.cpuNs = ticks * 1'000'000'000 / ::sysconf(_SC_CLK_TCK);
-    sample.rssKiB = statusField(status, "VmRSS");
-    sample.rssAnonKiB = statusField(status, "RssAnon");
-    sample.rssFileKiB = statusField(status, "RssFile");
+    const std::optional<qint64> processor = processorTimeNs(pid);
+    const std::optional<testsupport::ProcessMemory> memory = testsupport::readProcessMemory(pid);
+    if (!processor || !memory) {
+        return std::nullopt;
+    }
+    sample.cpuNs = *processor;
+    sample.memory = *memory;
     for (const QString& task :
          QDir(dir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString taskDir = dir + QStringLiteral("/task/") + task;
-        ProcessSample::Thread& thread = sample.threads[task];
-        thread.voluntarySwitches = std::max<qint64>(
+        sample.voluntarySwitches[task] = std::max<qint64>(
             0, statusField(readProcFile(taskDir + QStringLiteral("/status")), "voluntary_ctxt_switches"));
-        // "on-CPU ns, waiting ns, time slices"
-        thread.cpuNs =
-            readProcFile(taskDir + QStringLiteral("/schedstat")).split(' ').constFirst().toLongLong();
     }
     return sample;
 }
 
 std::optional<qint64> processorTimeNs(qint64 pid) {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList names = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (names.isEmpty()) {
+    clockid_t clock{};
+    timespec time{};
+    if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &time) != 0) {
         return std::nullopt;
     }
-    qint64 total = 0;
-    for (const QString& task : names) {
-        // "on-CPU ns, waiting ns, time slices"
-        total += readProcFile(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"))
-                     .split(' ')
-                     .constFirst()
-                     .toLongLong();
-    }
-    return total;
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 Cost costBetween(const ProcessSample& first, const ProcessSample& last) {
@@ -85,24 +74,18 @@ Cost costBetween(const ProcessSample& first, const ProcessSample& last) {
     if (cost.seconds <= 0) {
         return cost;
     }
-    // Per thread: what it did since the first sample, or since it started within the window.
-    qint64 liveCpuNs = 0;
+    // Per thread: its wakeups since the first sample, or since it started within the window.
     qint64 switches = 0;
-    for (auto it = last.threads.cbegin(); it != last.threads.cend(); ++it) {
-        const ProcessSample::Thread before = first.threads.value(it.key());
-        liveCpuNs += it->cpuNs - before.cpuNs;
-        switches += std::max<qint64>(0, it->voluntarySwitches - before.voluntarySwitches);
+    for (auto it = last.voluntarySwitches.cbegin(); it != last.voluntarySwitches.cend(); ++it) {
+        switches += std::max<qint64>(0, *it - first.voluntarySwitches.value(it.key()));
     }
-    // Clock ticks are 10 ms, a sixth of the budget of a window of a few seconds: the scheduler's count
-    // unless a thread ended in the window, whose time only the ticks keep.
-    const bool threadEnded = std::ranges::any_of(
-        first.threads.keys(), [&](const QString& id) { return !last.threads.contains(id); });
-    const qint64 cpuNs = threadEnded ? last.cpuNs - first.cpuNs : liveCpuNs;
-    cost.cpuPercent = static_cast<double>(cpuNs) / 1e9 / cost.seconds * 100.0;
+    const qint64 cpuNs = last.cpuNs - first.cpuNs;
+    cost.processorMs = static_cast<double>(cpuNs) / 1e6;
+    cost.cpuPercent = cost.processorMs / 1e3 / cost.seconds * 100.0;
     cost.wakeupsPerSecond = static_cast<double>(switches) / cost.seconds;
-    cost.rssMiB = static_cast<double>(last.rssKiB) / 1024.0;
-    cost.rssAnonMiB = static_cast<double>(last.rssAnonKiB) / 1024.0;
-    cost.rssFileMiB = static_cast<double>(last.rssFileKiB) / 1024.0;
+    cost.privateDirtyMiB = static_cast<double>(last.memory.privateDirtyKiB) / 1024.0;
+    cost.pssMiB = static_cast<double>(last.memory.pssKiB) / 1024.0;
+    cost.rssMiB = static_cast<double>(last.memory.rssKiB) / 1024.0;
     cost.valid = true;
     return cost;
 }
@@ -140,11 +123,11 @@ QString CostTable::text() const {
     }
     QString text = QStringLiteral("%1  %2  %3  %4  %5  %6\n")
                        .arg(QStringLiteral("state"), -static_cast<int>(width))
-                       .arg(QStringLiteral("CPU %"), 8)
-                       .arg(QStringLiteral("wakeups/s"), 10)
-                       .arg(QStringLiteral("RSS MiB"), 8)
-                       .arg(QStringLiteral("anon"), 6)
-                       .arg(QStringLiteral("file"), 6);
+                       .arg(QStringLiteral("CPU %"), 6)
+                       .arg(QStringLiteral("wakeups/s"), 9)
+                       .arg(QStringLiteral("Private_Dirty MiB"), 17)
+                       .arg(QStringLiteral("Pss"), 6)
+                       .arg(QStringLiteral("RSS"), 6);
     for (const Row& row : m_rows) {
         const QString name = QStringLiteral("%1").arg(row.name, -static_cast<int>(width));
         if (!row.cost) {
@@ -154,11 +137,11 @@ QString CostTable::text() const {
         } else {
             text += QStringLiteral("%1  %2  %3  %4  %5  %6\n")
                         .arg(name)
-                        .arg(row.cost->cpuPercent, 8, 'f', 2)
-                        .arg(row.cost->wakeupsPerSecond, 10, 'f', 1)
-                        .arg(row.cost->rssMiB, 8, 'f', 1)
-                        .arg(row.cost->rssAnonMiB, 6, 'f', 1)
-                        .arg(row.cost->rssFileMiB, 6, 'f', 1);
+                        .arg(row.cost->cpuPercent, 6, 'f', 2)
+                        .arg(row.cost->wakeupsPerSecond, 9, 'f', 1)
+                        .arg(row.cost->privateDirtyMiB, 17, 'f', 1)
+                        .arg(row.cost->pssMiB, 6, 'f', 1)
+                        .arg(row.cost->rssMiB, 6, 'f', 1);
         }
     }
     return text;

@@ -2,9 +2,11 @@
 
 // What a process costs while it idles, read from /proc: CPU time (user + system, all threads, the ended
 // ones included), wakeups (voluntary context switches summed over its threads: each is a sleep that
-// something woke; a thread that ended within the window takes its own with it) and resident memory. A budget
-// check is one line:
-//     EXPECT_LT(desktop::measureCost(pid, 3000).cpuPercent, 1.0);
+// something woke; a thread that ended within the window takes its own with it) and memory (ProcessMemory.h:
+// Private_Dirty, with Pss and resident memory). A budget check is one line:
+//     EXPECT_LT(desktop::measureCost(pid, 3000).wakeupsPerSecond, 3.0);
+
+#include "support/ProcessMemory.h"
 
 #include <QHash>
 #include <QString>
@@ -15,33 +17,29 @@
 namespace desktop {
 
 struct ProcessSample {
-    struct Thread {
-        qint64 cpuNs = 0; // the scheduler's count: finer than clock ticks
-        qint64 voluntarySwitches = 0;
-    };
     qint64 atNs = 0;
-    qint64 cpuNs = 0;               // clock ticks of all threads, the ended ones included
-    QHash<QString, Thread> threads; // the live ones, by id
-    qint64 rssKiB = 0;
-    qint64 rssAnonKiB = 0; // heap, stacks and other anonymous pages
-    qint64 rssFileKiB = 0; // code, data and fonts mapped from files
+    qint64 cpuNs = 0;                         // of all threads, the ended ones included
+    QHash<QString, qint64> voluntarySwitches; // of the live threads, by id
+    testsupport::ProcessMemory memory;
 };
 
 // Now, or nothing when the process is gone.
 std::optional<ProcessSample> sampleProcess(qint64 pid);
 
 struct Cost {
-    double seconds = 0;    // the window measured
-    double cpuPercent = 0; // of one core
+    double seconds = 0;     // the window measured
+    double cpuPercent = 0;  // of one core
+    double processorMs = 0; // over the window
     double wakeupsPerSecond = 0;
-    double rssMiB = 0; // at the window's end
-    double rssAnonMiB = 0;
-    double rssFileMiB = 0;
+    // At the window's end.
+    double privateDirtyMiB = 0;
+    double pssMiB = 0;
+    double rssMiB = 0;
     bool valid = false; // false when the process ended in the window
 };
 
-// Processor time of the process's live threads so far, in nanoseconds (the scheduler's own count, finer than
-// the clock ticks of `cpuNs`); nothing when the process is gone.
+// Processor time of the process so far, in nanoseconds: the kernel's count for its CPU-time clock, all its
+// threads and the ended ones included; nothing when the process is gone.
 std::optional<qint64> processorTimeNs(qint64 pid);
 
 Cost costBetween(const ProcessSample& first, const ProcessSample& last);
