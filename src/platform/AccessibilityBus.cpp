@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAccessibilityBus, "veltrix.platform.accessibility")
 

@@ -346,7 +346,10 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
             static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
-            return QString(button()->text()).replace(mnemonic, QStringLiteral("\\1"));
+            if (const QString shown = QString(button()->text()).replace(mnemonic, QStringLiteral("\\1"));
+                !shown.isEmpty()) {
+                return shown;
+            }
         }
         if (kind == QAccessible::Accelerator && button()->isDefault()) {
             return QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
