@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Before the first control, with which Qt's accessibility bridge connects: a silent bus waits out this
-    // much of the start at most, where Qt would wait for it as long as it kept silent.
+    // Looked for while the start goes on; Qt's accessibility bridge, which would wait on a silent bus as long
+    // as it kept silent, waits this much of the start at most, counted from here.
     platform::prepareAccessibilityBus(std::chrono::milliseconds(500));
     // The simulated browser hands its sign-in callback to the same path a forwarded launch takes.
     sdk::SimulatedWorkspace::instance().setBrowser(

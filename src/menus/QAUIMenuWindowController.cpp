@@ -61,10 +61,12 @@ void closeMenuWindows() {
 QAUIMenuWindowController::QAUIMenuWindowController(QObject* parent) : platform::WindowController(parent) {
     m_networks =
         instantiateChild<QAUINetworksWindowController>(QStringLiteral("QAUINetworksWindowController"), this);
-    // Esc in the networks window closes it alone; a network chosen there hides it.
+    // Esc in the networks window closes it alone; a network chosen there hides it. The keyboard goes back to
+    // this window first, so that it passes from one window to the other once, and no window manager puts it
+    // elsewhere as the networks window goes.
     m_networks->onCancel = [this] {
-        closeNetworksWindow();
         focusAfterNetworksWindow();
+        closeNetworksWindow();
     };
     m_networks->onNetworkChosen = [this] { focusAfterNetworksWindow(); };
     // The pages load when first needed, after the tray item: the window shows only on a click.

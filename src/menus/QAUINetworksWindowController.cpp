@@ -118,10 +118,10 @@ QAUINetworksWindowController::QAUINetworksWindowController(QObject* parent)
     setAccessibleName(QStringLiteral("Networks")); // a frameless window: no title says what it holds
     m_content->onNetworkChosen = [this] {
         if (isWindowVisible()) {
-            window()->hide(); // the window only: the group row keeps its mark until the groups reload
             if (onNetworkChosen) {
                 onNetworkChosen();
             }
+            window()->hide(); // the window only: the group row keeps its mark until the groups reload
         }
     };
 }

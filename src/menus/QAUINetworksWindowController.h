@@ -77,7 +77,7 @@ public:
     QAUINetworksSubViewController* content() const { return m_content; }
     // Esc in the child window.
     std::function<void()> onCancel;
-    // A network was chosen and the window hid.
+    // A network was chosen; the window hides after it.
     std::function<void()> onNetworkChosen;
 
 protected:

@@ -1,6 +1,7 @@
 #include "toolkit/Accessibility.h"
 
 #include "platform/Scheduler.h"
+#include "platform/UserAction.h"
 #include "toolkit/SwitchControl.h"
 #include "toolkit/TableView.h"
 
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -37,6 +40,7 @@ public:
     QStringList actionNames() const override { return {toggleAction(), pressAction()}; }
     void doAction(const QString& action) override {
         if (action == toggleAction() || action == pressAction()) {
+            const platform::UserAction persons;
             control()->toggle();
         }
     }
@@ -148,6 +152,7 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
         if (action == pressAction() && isValid()) {
+            const platform::UserAction persons;
             m_table->setCurrentRow(m_row);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(m_table, &press);
@@ -320,9 +325,71 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
+            const platform::UserAction persons;
             static_cast<QAbstractButton*>(widget())->click();
         }
     }
+};
+
+// A push button without a menu, read as Qt reads one. A screen reader's press clicks it at once, as the
+// person's own action: Qt's animated click comes a moment after the press's handling, unmarked, and a window
+// it opened would leave the keyboard where it was.
+class PushButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PushButtonAccessible(QPushButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+
+    QAccessible::Role role() const override {
+        return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+            if (const QString shown = QString(button()->text()).replace(mnemonic, QStringLiteral("\\1"));
+                !shown.isEmpty()) {
+                return shown;
+            }
+        }
+        if (kind == QAccessible::Accelerator && button()->isDefault()) {
+            return QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        state.defaultButton = button()->isDefault();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        const platform::UserAction persons;
+        if (action == pressAction()) {
+            button()->click();
+        } else if (action == toggleAction()) {
+            button()->toggle();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        return action == pressAction() ? QStringList{button()->shortcut().toString()} : QStringList{};
+    }
+
+private:
+    QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
 };
 
 constexpr const char* cardRoleProperty = "accessibleCardRole";
@@ -444,6 +511,9 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
         button && button->property(expandedProperty).isValid()) {
         return new ExpanderAccessible(button);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget); button && !button->menu()) {
+        return new PushButtonAccessible(button);
     }
     if (auto* table = qobject_cast<TableView*>(widget)) {
         return new TableAccessible(table);

@@ -26,6 +26,9 @@ TEST_F(LinksTest, ASupportLinkReachesTheBrowserOrElseItsAddressIsShownToCopy) {
             ASSERT_TRUE(waitFor([&] { return !session->openedUrls().isEmpty(); }))
                 << "the browser gets the link";
             EXPECT_TRUE(session->openedUrls().front().startsWith(QStringLiteral("https://")));
+            // In the environment the client was started with, without what it set for Qt's bridge.
+            const QStringList set = session->openerEnvironment().filter(QStringLiteral("QT_LINUX_ACCESS"));
+            EXPECT_TRUE(set.isEmpty()) << set.join(u' ').toStdString();
             EXPECT_FALSE(waitForWindow(isAlert, 1000)) << "nothing to tell";
             continue;
         }

@@ -267,6 +267,26 @@ TEST_F(OrcaTest, AScreenReaderStartedAfterTheClientHearsItsWindowsAndItsConnecti
     const qsizetype close = said.indexOf(QStringLiteral("Close push button."));
     EXPECT_TRUE(close >= 0 && said.value(close + 1).contains(QStringLiteral("Update available")))
         << lastSpoken();
+
+    // Esc in the quick-access window's networks window takes the keyboard back to the group's row, the
+    // window heard once.
+    if (waitForWindow(isQuickAccess, 0)) {
+        clickTrayIcon(); // it opened beside the main window: this click closes it
+        ASSERT_TRUE(waitForNoWindow(isQuickAccess));
+    }
+    mark = spoken().size();
+    clickTrayIcon();
+    ASSERT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Veltrix - Quick Access")))) << lastSpoken();
+    ASSERT_TRUE(pressUntilSpoken(QStringLiteral("Tab"), saying(QStringLiteral("Private Networks")), 20))
+        << lastSpoken();
+    session->x11().pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForWindow(isNetworksChild)) << lastSpoken();
+    waitForQuiet();
+    mark = spoken().size();
+    session->x11().pressKey(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitForSpoken(mark, saying(QStringLiteral("Private Networks")))) << lastSpoken();
+    runEventsFor(1000);
+    EXPECT_EQ(spoken().mid(mark).filter(QStringLiteral("Veltrix - Quick Access")).size(), 1) << lastSpoken();
 }
 
 // The welcome pages in the quick-access window, opened from the tray and turned with the arrow keys: the

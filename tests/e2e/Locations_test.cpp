@@ -5,6 +5,7 @@
 #include "core/LocalizedStrings.h"
 #include "locations/LocationsViewController.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 
@@ -216,6 +217,24 @@ TEST_F(LocationsTest, TheSheetOfAConnectionMadeFromARowGivesTheKeyboardBackToThe
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(
         waitFor([&] { return QApplication::focusWidget() == &table() && table().currentRow() == berlin; }));
+}
+
+// A screen reader's press is the person's own action, as a click is: the main window that Settings brings
+// takes the keyboard from another program.
+TEST_F(LocationsTest, AScreenReadersPressOnSettingsBringsTheMainWindowWithTheKeyboard) {
+    launchToMainWindow();
+    openLocations();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
+    const QList<QAbstractButton*> buttons = locationsView()->findChildren<QAbstractButton*>();
+    const auto settings = std::ranges::find(buttons, QStringLiteral("Settings"), &QAbstractButton::text);
+    ASSERT_NE(settings, buttons.end());
+    QAccessible::queryAccessibleInterface(*settings)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor(
+        [&] { return QApplication::activeWindow() == delegate->generalWindowViewController()->window(); }));
 }
 
 TEST_F(LocationsTest, WhenTheWorkspaceLosesItsLocationsTheNoLocationsOverlayCoversTheList) {

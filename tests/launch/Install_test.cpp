@@ -582,7 +582,9 @@ TEST_F(InstalledUpdateTest, ThePackagesOwnHelperInstallsItAndTheNewVersionStarts
               arguments.join(' ').toUtf8());
     // In the environment the old copy was started with, without what it set for Qt's start.
     for (const QByteArray& variable : contents(QString("/proc/%1/environ").arg(pid)).split('\0')) {
-        EXPECT_FALSE(variable.startsWith("QT_XCB_NO_MITSHM=")) << variable.toStdString();
+        EXPECT_FALSE(variable.startsWith("QT_XCB_NO_MITSHM=") ||
+                     variable.startsWith("QT_LINUX_ACCESSIBILITY_ALWAYS_ON="))
+            << variable.toStdString();
     }
     stopClient();
 }

@@ -262,17 +262,29 @@ void DesktopSession::installOpener(bool browser) {
     QFile opener(QDir(folder(m_home, "bin")).filePath(QStringLiteral("xdg-open")));
     opener.open(QIODevice::WriteOnly);
     opener.write(browser
-                     ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened-urls\"\n"
+                     ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$HOME/opened-urls\"\nenv > "
+                       "\"$HOME/opener-environment\"\n"
                      : "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+namespace {
+
+QStringList linesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                          : QStringList{};
+}
+
+} // namespace
+
 QStringList DesktopSession::openedUrls() const {
-    QFile opened(m_home.filePath(QStringLiteral("opened-urls")));
-    return opened.open(QIODevice::ReadOnly)
-               ? QString::fromUtf8(opened.readAll()).split(u'\n', Qt::SkipEmptyParts)
-               : QStringList{};
+    return linesOf(m_home.filePath(QStringLiteral("opened-urls")));
+}
+
+QStringList DesktopSession::openerEnvironment() const {
+    return linesOf(m_home.filePath(QStringLiteral("opener-environment")));
 }
 
 QProcessEnvironment DesktopSession::environment() const {

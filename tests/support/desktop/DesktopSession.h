@@ -95,8 +95,9 @@ public:
     // Xwayland.
     void endDisplay();
 
-    // The links the desktop's browser was given, in order.
+    // The links the desktop's browser was given, in order, and the environment it last ran in.
     QStringList openedUrls() const;
+    QStringList openerEnvironment() const;
 
     // Another program on this desktop (the bare window, say), ended with the session; `environment` as
     // environment() gives it, changed by the caller.
